@@ -1,0 +1,66 @@
+#include "control/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char* UsageText() {
+  return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--help] [--version]\n"
+         "\n"
+         "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
+         "  --debug            open the debugger at start-up instead of running\n"
+         "  --rom FILE         the ROM image to run (default: pilot.rom)\n"
+         "  --ram-size KB      device RAM in KB, a power of two (default: the stored setting)\n"
+         "  --seconds S        with --headless: stop after S seconds of host time\n"
+         "  --install FILE     with --headless: install a .prc application after start-up\n"
+         "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --help             show this text\n"
+         "  --version          show the version\n";
+}
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine cl;
+  auto value = [&](int& i, const char* option) -> const char* {
+    if (i + 1 >= argc) {
+      cl.error = std::string(option) + " needs a value";
+      return nullptr;
+    }
+    return argv[++i];
+  };
+  for (int i = 1; i < argc && cl.error.empty(); ++i) {
+    const char* arg = argv[i];
+    if (!std::strcmp(arg, "--headless")) cl.headless = true;
+    else if (!std::strcmp(arg, "--debug")) cl.debug = true;
+    else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) cl.help = true;
+    else if (!std::strcmp(arg, "--version")) cl.version = true;
+    else if (!std::strcmp(arg, "--rom")) {
+      if (const char* v = value(i, arg)) cl.rom = v;
+    } else if (!std::strcmp(arg, "--install")) {
+      if (const char* v = value(i, arg)) cl.install.push_back(v);
+    } else if (!std::strcmp(arg, "--screenshot")) {
+      if (const char* v = value(i, arg)) cl.screenshot = v;
+    } else if (!std::strcmp(arg, "--ram-size")) {
+      if (const char* v = value(i, arg)) {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long kb = std::strtoull(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || *v == '-' || errno == ERANGE || kb > 0xFFFFFFFFull)
+          cl.error = std::string("--ram-size wants a number of kilobytes, not '") + v + "'";
+        else cl.ram_size_kb = uint32_t(kb), cl.ram_size_set = true;
+      }
+    } else if (!std::strcmp(arg, "--seconds")) {
+      if (const char* v = value(i, arg)) {
+        char* end = nullptr;
+        double s = std::strtod(v, &end);
+        if (*v == '\0' || *end != '\0' || !std::isfinite(s) || s <= 0)
+          cl.error = std::string("--seconds wants a positive number, not '") + v + "'";
+        else cl.seconds = s;
+      }
+    } else {
+      cl.error = std::string("unknown option '") + arg + "'";
+    }
+  }
+  return cl;
+}

@@ -1,0 +1,22 @@
+// Tandemo's command line.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  bool headless = false;
+  bool debug = false;
+  bool help = false;
+  bool version = false;
+  std::string rom;               // empty: "pilot.rom" in the current directory
+  bool ram_size_set = false;     // else the stored setting
+  uint32_t ram_size_kb = 0;
+  double seconds = 0;            // 0: until a signal
+  std::vector<std::string> install;  // .prc files to install after start-up
+  std::string screenshot;        // PNG written at exit (headless)
+  std::string error;             // non-empty when the line could not be parsed
+};
+
+CommandLine ParseCommandLine(int argc, char** argv);
+const char* UsageText();

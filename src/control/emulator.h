@@ -1,0 +1,38 @@
+// Start-up, the emulation thread and the control operations that start, step, stop and
+// reset it. Other threads use only these operations to drive the CPU.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+enum : int32_t {
+  RunReset = 0,
+  RunRunning = 1,
+  RunStopped = 2,
+  RunBreakpoint = 3,
+  RunException = 4,  // + vector number
+};
+
+extern std::atomic<int32_t> RunState;
+extern std::atomic<int32_t> ResetRequest;
+
+// Builds memory from the images, resets the hardware and the CPU and starts the emulation
+// thread, which waits. Returns 0 or a MemoryError number.
+int EmulatorInit(uint32_t ram_kb);
+
+void EmulatorGo();
+void EmulatorStep();
+void EmulatorStop();
+void EmulatorWaitStopped();
+void EmulatorReset();
+int32_t EmulatorGetRunState();
+// True while the emulation thread waits (StoppedEvent is signalled).
+bool EmulatorIsStopped();
+
+// The run loop and the reset the emulation thread calls; tests replace them with stubs.
+struct EmulationHooks {
+  void (*run)();
+  void (*reset)();
+};
+void SetEmulationHooks(EmulationHooks hooks);
+// Starts the emulation thread alone, without touching memory (EmulatorInit calls it).
+void StartEmulationThread();

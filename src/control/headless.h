@@ -1,0 +1,25 @@
+// Running Tandemo without a window.
+#pragma once
+#include "control/command_line.h"
+
+// Start-up as the window would do it, then run until a signal or the time limit; stop,
+// save the RAM image and print the instruction summary. Returns the process status.
+int RunHeadless(const CommandLine& cl);
+
+// Reads the settings and sets up the emulator for the command line. On a start-up error
+// prints its text to standard error and returns false.
+bool StartEmulator(const CommandLine& cl);
+
+// Called every pass of the headless wait loop (about every 10 ms); the debugger uses it
+// to take over when the emulation stops. May be null.
+extern void (*HeadlessPoll)();
+// Called once after start-up, before the emulation is started; returns false to leave it
+// stopped (for example when the debugger opens at start-up). May be null.
+extern bool (*HeadlessStart)(const CommandLine& cl);
+// Work done after start-up and before waiting (installs from the command line). Returns
+// false when something failed; the exit status is then 1. May be null.
+extern bool (*HeadlessAfterStart)(const CommandLine& cl);
+// Work done at exit while the emulation is stopped (the screenshot). May be null.
+extern bool (*HeadlessAtExit)(const CommandLine& cl);
+// Asks the headless wait loop to end (the debugger's end of input does this).
+void RequestHeadlessExit();

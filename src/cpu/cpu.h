@@ -1,0 +1,66 @@
+// The 68000 register file, the run loop and the operations around it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct CpuRegisters {
+  uint32_t d[8];
+  uint32_t a[8];          // a[7] is always the active stack pointer
+  uint32_t other_sp;      // the inactive stack pointer
+  uint16_t sr;            // packed status; valid only right after MakeSr
+  uint8_t t, s, x, stopped;
+  int32_t intmask;
+  uint32_t pc_base_addr;  // the device address pc_base_ptr stands for
+  uint16_t* pc_ptr;       // next instruction word
+  uint16_t* pc_base_ptr;  // what translate returned at the last jump
+  uint8_t v, c, n, z;
+};
+
+// The copy of the register file exchanged with the debugger and the application loader.
+struct RegisterSnapshot {
+  uint32_t d[8];
+  uint32_t a[8];
+  uint32_t other_sp;
+  uint16_t sr;
+  uint8_t t, s, x, stopped;
+  int32_t intmask;
+  uint32_t pc;
+  uint8_t v, c, n, z;
+};
+
+extern CpuRegisters Regs;
+extern uint16_t* restart_ptr;  // first word of the instruction being executed, else null
+
+// SpecialFlags bits: changed only by atomic read-modify-write.
+enum : uint32_t {
+  FlagStop = 0x02,
+  FlagIntRequest = 0x08,
+  FlagBreak = 0x10,
+  FlagTracePending = 0x40,
+  FlagTraceNow = 0x80,
+  FlagIntCheckNow = 0x100,
+};
+extern std::atomic<uint32_t> SpecialFlags;
+
+constexpr uint16_t BreakpointWord = 0x4AFC;
+
+void CpuReset();
+void CpuRun();
+void CpuStep();
+uint32_t GetPc();
+void SetPc(uint32_t address);
+uint16_t MakeSr();
+void MakeFromSr();
+void RaiseException(int vector);
+void TakeInterrupt(int level);
+void IllegalInstruction(uint32_t opcode);
+
+void GetCpuRegisters(RegisterSnapshot* out);
+void SetCpuRegisters(const RegisterSnapshot* in);
+
+// Per-vector marks (0..47) that turn an exception raised by an instruction into a stop.
+int SetExceptionCatch(int vector, int mark);
+int GetExceptionCatch(int vector);
+
+// Instructions executed since start-up (for the headless summary and benchmarks).
+uint64_t CpuInstructionCount();

@@ -1,0 +1,128 @@
+// The five kinds of bank and the device address map.
+#include <cstring>
+
+#include "hardware/memory.h"
+
+MemoryBank BankTable[65536];
+uint16_t* RamImage = nullptr;
+uint32_t RamBytes = 0;
+uint32_t RamMask = 0;
+uint16_t* RomImage = nullptr;
+
+namespace {
+
+const uint8_t* host_window = nullptr;
+size_t host_window_length = 0;
+
+// ---- RAM and ROM: host words, one per device word. A long access to the last word of a
+// block wraps its second word to the block's start, so it never leaves the block.
+
+template <uint16_t** Block, uint32_t* Mask>
+struct WordBlock {
+  static uint32_t index(uint32_t address) { return (address & *Mask) >> 1; }
+  static uint32_t next(uint32_t i) { return (i + 1) & (*Mask >> 1); }
+  static uint32_t get_long(uint32_t a) {
+    uint32_t i = index(a);
+    return (uint32_t((*Block)[i]) << 16) | (*Block)[next(i)];
+  }
+  static uint32_t get_word(uint32_t a) { return (*Block)[index(a)]; }
+  static uint32_t get_byte(uint32_t a) {
+    uint16_t w = (*Block)[index(a)];
+    return (a & 1) ? (w & 0xFF) : (w >> 8);
+  }
+  static void put_long(uint32_t a, uint32_t v) {
+    uint32_t i = index(a);
+    (*Block)[i] = uint16_t(v >> 16);
+    (*Block)[next(i)] = uint16_t(v);
+  }
+  static void put_word(uint32_t a, uint32_t v) { (*Block)[index(a)] = uint16_t(v); }
+  static void put_byte(uint32_t a, uint32_t v) {
+    uint16_t& w = (*Block)[index(a)];
+    w = (a & 1) ? uint16_t((w & 0xFF00) | (v & 0xFF)) : uint16_t((w & 0x00FF) | ((v & 0xFF) << 8));
+  }
+  static uint16_t* translate(uint32_t a) { return *Block + index(a); }
+  static bool check_range(uint32_t a, uint32_t size) {
+    return uint64_t(a & *Mask) + size < uint64_t(*Mask) + 1;
+  }
+};
+
+uint32_t RomMask = RomBytes - 1;
+using Ram = WordBlock<&RamImage, &RamMask>;
+using Rom = WordBlock<&RomImage, &RomMask>;
+
+void IgnoreWrite(uint32_t, uint32_t) {}
+uint32_t ReadZero(uint32_t) { return 0; }
+uint16_t* NoTranslation(uint32_t) { return nullptr; }
+bool NoRange(uint32_t, uint32_t) { return false; }
+
+// ---- The host window: a byte buffer in device byte order, bounded by its length.
+
+uint32_t WindowByte(uint32_t a) {
+  uint32_t offset = a - HostWindowBase;
+  return (host_window && offset < host_window_length) ? host_window[offset] : 0;
+}
+uint32_t WindowGetByte(uint32_t a) { return WindowByte(a); }
+uint32_t WindowGetWord(uint32_t a) { return (WindowByte(a) << 8) | WindowByte(a + 1); }
+uint32_t WindowGetLong(uint32_t a) { return (WindowGetWord(a) << 16) | WindowGetWord(a + 2); }
+void WindowPutByte(uint32_t a, uint32_t v) {
+  uint32_t offset = a - HostWindowBase;
+  if (host_window && offset < host_window_length)
+    const_cast<uint8_t*>(host_window)[offset] = uint8_t(v);
+}
+void WindowPutWord(uint32_t a, uint32_t v) {
+  WindowPutByte(a, v >> 8);
+  WindowPutByte(a + 1, v);
+}
+void WindowPutLong(uint32_t a, uint32_t v) {
+  WindowPutWord(a, v >> 16);
+  WindowPutWord(a + 2, v);
+}
+bool WindowCheckRange(uint32_t, uint32_t) { return host_window != nullptr; }
+
+}  // namespace
+
+const MemoryBank DummyBank = {ReadZero, ReadZero, ReadZero, IgnoreWrite, IgnoreWrite,
+                              IgnoreWrite, NoTranslation, NoRange};
+const MemoryBank RamBank = {Ram::get_long, Ram::get_word, Ram::get_byte, Ram::put_long,
+                            Ram::put_word, Ram::put_byte, Ram::translate, Ram::check_range};
+const MemoryBank RomBank = {Rom::get_long, Rom::get_word, Rom::get_byte, IgnoreWrite,
+                            IgnoreWrite, IgnoreWrite, Rom::translate, Rom::check_range};
+const MemoryBank HostWindowBank = {WindowGetLong, WindowGetWord, WindowGetByte, WindowPutLong,
+                                   WindowPutWord, WindowPutByte, NoTranslation, WindowCheckRange};
+
+void BuildBankTable() {
+  for (MemoryBank& bank : BankTable) bank = DummyBank;
+  BankTable[0x0000] = RamBank;
+  for (uint32_t i = 0; i < RamBytes / 0x10000; ++i) BankTable[0x1000 + i] = RamBank;
+  for (uint32_t i = 0; i < RomBytes / 0x10000; ++i) BankTable[0x10C0 + i] = RomBank;
+  for (uint32_t i = 0x0001; i <= 0x0010; ++i) BankTable[i] = HostWindowBank;
+  BankTable[0xFFFF] = RegisterBank;
+}
+
+void SetHostWindow(const uint8_t* buffer, size_t length) {
+  host_window = buffer;
+  host_window_length = buffer ? length : 0;
+}
+
+namespace {
+std::unique_ptr<uint16_t[]> ram_storage;
+std::unique_ptr<uint16_t[]> rom_storage;
+}  // namespace
+
+void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
+  ram_storage = std::move(ram);
+  RamImage = ram_storage.get();
+  RamBytes = ram_bytes;
+  RamMask = ram_bytes - 1;
+}
+
+void InstallRom(std::unique_ptr<uint16_t[]> rom) {
+  rom_storage = std::move(rom);
+  RomImage = rom_storage.get();
+}
+
+void MemoryInitBlank(uint32_t ram_bytes) {
+  InstallRam(std::make_unique<uint16_t[]>(ram_bytes / 2), ram_bytes);
+  InstallRom(std::make_unique<uint16_t[]>(RomBytes / 2));
+  BuildBankTable();
+}
