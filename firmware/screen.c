@@ -24,20 +24,26 @@ void ScreenFillRows(int y0, int y1, int value) {
   while (p < end) *p++ = v;
 }
 
+/* A cell is 6 pixels wide: the glyph's 5 columns and a blank one. Its bits are placed in
+   a 16-bit window over the two frame bytes the cell may straddle. */
 static void DrawCell(int column, int row, char c, int inverse) {
   int x = TEXT_LEFT + column * CELL_WIDTH;
-  int y = row * CELL_HEIGHT;
+  int offset = x & 7;
+  int shift = 16 - CELL_WIDTH - offset;
+  unsigned mask = 0x3Fu << shift;
+  uint8 keep0 = (uint8)~(mask >> 8), keep1 = (uint8)~mask;
+  volatile uint8 *p = FRAME + row * CELL_HEIGHT * ROW_BYTES + (x >> 3);
   const unsigned char *glyph;
-  int r, i;
   unsigned char ch = (unsigned char)c;
+  int r;
   if (ch < FONT_FIRST || ch > FONT_LAST) ch = '?';
   glyph = Font5x7[ch - FONT_FIRST];
-  for (r = 0; r < CELL_HEIGHT; ++r) {
-    unsigned bits = r < FONT_ROWS ? glyph[r] : 0;
-    for (i = 0; i < CELL_WIDTH; ++i) {
-      int on = i < 5 ? (bits >> (4 - i)) & 1 : 0;
-      PutPixel(x + i, y + r, on ^ inverse);
-    }
+  for (r = 0; r < CELL_HEIGHT; ++r, p += ROW_BYTES) {
+    unsigned bits = r < FONT_ROWS ? (unsigned)glyph[r] << 1 : 0;
+    if (inverse) bits ^= 0x3F;
+    bits <<= shift;
+    p[0] = (uint8)((p[0] & keep0) | (bits >> 8));
+    if (offset > 8 - CELL_WIDTH) p[1] = (uint8)((p[1] & keep1) | (bits & 0xFF));
   }
 }
 
