@@ -3,6 +3,7 @@
 
 #include "control/command_line.h"
 #include "control/headless.h"
+#include "debugger/headless_debugger.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
+  AttachDebuggerToHeadless();
   return RunHeadless(cl);
 }
