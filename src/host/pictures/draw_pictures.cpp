@@ -46,22 +46,23 @@ const QColor GlassInk(22, 30, 24);
 
 // Four round icons (home and menu on the left, calculator and find on the right) and the
 // writing box with its divider between the letter and the number halves.
-void DrawWritingArea(QPainter& p, const QColor& ink, bool fine) {
-  const qreal w = fine ? 1.0 : 1.0;
-  QPen pen(ink, w);
+void DrawWritingArea(QPainter& p, const QColor& ink) {
+  QPen pen(ink, 1.0);
   pen.setJoinStyle(Qt::MiterJoin);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
 
   // The writing box.
   p.drawRoundedRect(QRectF(28.5, 3.5, 103, 53), 4, 4);
-  // Divider, dashed in the middle like a printed guide.
-  for (int y = 8; y < 53; y += 4) p.drawLine(QPointF(80.5, y), QPointF(80.5, y + 2));
-  // Small marks at the bottom corners of both halves (where letters and digits go).
-  p.drawLine(QPointF(33.5, 51.5), QPointF(39.5, 51.5));
-  p.drawLine(QPointF(121.5, 51.5), QPointF(127.5, 51.5));
-  p.drawLine(QPointF(85.5, 51.5), QPointF(91.5, 51.5));
-  p.drawLine(QPointF(69.5, 51.5), QPointF(75.5, 51.5));
+  // The divider between the letter and the number halves: dashed like a printed guide,
+  // with a small arrow head at each end.
+  for (int y = 10; y < 50; y += 4) p.drawLine(QPointF(80.5, y), QPointF(80.5, y + 2));
+  p.setBrush(ink);
+  p.setPen(Qt::NoPen);
+  p.drawPolygon(QPolygonF({QPointF(77.5, 4), QPointF(84.5, 4), QPointF(81, 8)}));
+  p.drawPolygon(QPolygonF({QPointF(77.5, 56), QPointF(84.5, 56), QPointF(81, 52)}));
+  p.setBrush(Qt::NoBrush);
+  p.setPen(pen);
 
   auto circle = [&](qreal cx, qreal cy) { p.drawEllipse(QPointF(cx, cy), 10, 10); };
   // Home: a house.
@@ -109,7 +110,7 @@ QImage WritingAreaPicture(int scale) {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.scale(scale, scale);
-  DrawWritingArea(p, Qt::black, scale == 2);
+  DrawWritingArea(p, Qt::black);
   p.end();
   return img.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
 }
@@ -271,7 +272,7 @@ QImage CasePictureTrueColour() {
   // The silkscreen, printed on the glass.
   p.save();
   p.translate(WritingRect.topLeft());
-  DrawWritingArea(p, GlassInk, false);
+  DrawWritingArea(p, GlassInk);
   p.restore();
 
   // Power button: green, half out of the left edge.
