@@ -1,6 +1,7 @@
 // Tandemo without the desktop window: the headless runner alone.
 #include <cstdio>
 
+#include "control/application_loader.h"
 #include "control/command_line.h"
 #include "control/headless.h"
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
+  AttachApplicationLoaderToHeadless();
   return RunHeadless(cl);
 }
