@@ -80,9 +80,9 @@ Halt StopAtSystemCall(std::string* message) {
   return Halt::Caught;
 }
 
-// Runs the three database routines; returns the error code, or sets *failure when a call
-// itself failed.
-uint32_t RunInstallCalls(DeviceCallStatus* failure) {
+// Runs the three database routines, noting each that returns in *calls; returns the error
+// code, or sets *failure when a call itself failed.
+uint32_t RunInstallCalls(DeviceCallStatus* failure, std::vector<InstallCall>* calls) {
   uint32_t database_id;
   {
     DeviceCall call;
@@ -90,6 +90,7 @@ uint32_t RunInstallCalls(DeviceCallStatus* failure) {
     call.PushWord(0);
     if ((*failure = call.CallTrap(TrapDmFindDatabase)) != DeviceCallStatus::Returned) return 0;
     database_id = call.CallResult();
+    calls->push_back({TrapDmFindDatabase, database_id});
   }
   // Error codes are 16-bit; the upper half of D0 is not part of the result.
   uint32_t error = 0;
@@ -98,6 +99,7 @@ uint32_t RunInstallCalls(DeviceCallStatus* failure) {
     call.PushLong(database_id);
     call.PushWord(0);
     if ((*failure = call.CallTrap(TrapDmDeleteDatabase)) != DeviceCallStatus::Returned) return 0;
+    calls->push_back({TrapDmDeleteDatabase, call.CallResult()});
     error = call.CallResult() & 0xFFFF;
   }
   if (error == 0) {
@@ -105,6 +107,7 @@ uint32_t RunInstallCalls(DeviceCallStatus* failure) {
     call.PushLong(ImageDeviceAddress);
     if ((*failure = call.CallTrap(TrapDmCreateDatabaseFromImage)) != DeviceCallStatus::Returned)
       return 0;
+    calls->push_back({TrapDmCreateDatabaseFromImage, call.CallResult()});
     error = call.CallResult() & 0xFFFF;
   }
   return error;
@@ -162,7 +165,7 @@ LoadResult InstallApplicationFile(const std::string& path) {
 
   SetHostWindow(block.data(), block.size());
   DeviceCallStatus failure = DeviceCallStatus::Returned;
-  const uint32_t error = RunInstallCalls(&failure);
+  const uint32_t error = RunInstallCalls(&failure, &result.calls);
   SetHostWindow(nullptr, 0);
 
   cpu.set_exception_catch(SystemCallVector, previous_mark);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/application_image.h"
 #include "hardware/memory.h"
@@ -25,9 +26,17 @@ constexpr uint32_t DeviceErrorDatabaseOpen = 0x0205;
 // The message for the error code of an installation (0: success).
 std::string LoadResultMessage(uint32_t error);
 
+// One database routine run during an installation and the D0 it returned.
+struct InstallCall {
+  uint16_t trap_word;
+  uint32_t result;
+  bool operator==(const InstallCall&) const = default;
+};
+
 struct LoadResult {
   bool installed = false;
-  std::string message;  // what to tell the user; never empty
+  std::string message;             // what to tell the user; never empty
+  std::vector<InstallCall> calls;  // the routines that returned, in order
 };
 
 // Installs the file and reports what happened, without showing anything. Refusals that
