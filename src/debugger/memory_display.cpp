@@ -200,7 +200,12 @@ void CommandStackCrawl(Debugger& dbg, const char* const*, int) {
   dbg.get_registers(&s);
   uint32_t frame = s.a[6];
   if (frame == 0 || !DeviceCheckRange(frame, 8)) return;
-  for (;;) {
+  constexpr int MaxFrames = 1000;  // rising frames through all of RAM would never end
+  for (int shown = 0;; ++shown) {
+    if (shown == MaxFrames) {
+      DebuggerPrint(dbg, "Error: stack crawl stopped after %d frames\n", MaxFrames);
+      return;
+    }
     std::string line;
     char text[200];
     std::snprintf(text, sizeof text, "%08x", frame);

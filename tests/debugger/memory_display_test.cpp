@@ -1,4 +1,6 @@
 // "d" dumps, "e" writes, "dh" chunk headers and "k" stack crawls.
+#include <algorithm>
+
 #include "debugger_fixture.h"
 
 namespace {
@@ -117,6 +119,11 @@ TEST_F(MemoryDisplayTest, StackCrawl) {
   DevicePutLong(0x10001000, 0x10000F00);  // a falling chain: one line
   EXPECT_EQ(Run("k"), std::string(heading) +
                           "10001000 1234 0000 0000 0000 0000 0000 0000 0000 SysAppLaunch + $8\n");
+  // A chain rising through all of memory is cut off.
+  for (uint32_t f = 0x10001000; f < 0x10001000 + 1100 * 16; f += 16) DevicePutLong(f, f + 16);
+  std::string crawl = Run("k");
+  EXPECT_EQ(std::count(crawl.begin(), crawl.end(), '\n'), 1 + 1000 + 1);
+  EXPECT_NE(crawl.find("Error: stack crawl stopped after 1000 frames\n"), std::string::npos);
 }
 
 }  // namespace

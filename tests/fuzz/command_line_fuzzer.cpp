@@ -31,7 +31,6 @@ void StubRun() {
 void StubReset() {}
 
 bool Prepare() {
-  MemoryInitBlank(0x10000);
   DebugOutputHook = Discard;
   SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
   SetHelpFilePath("/nonexistent/debugger.hlp");
@@ -46,6 +45,7 @@ bool Prepare() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool prepared = Prepare();
   (void)prepared;
+  MemoryInitBlank(0x10000);  // what one input writes is not seen by the next
   registers = RegisterSnapshot{};
   registers.a[6] = 0x10000100;
   registers.pc = 0x10000000;
