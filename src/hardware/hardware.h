@@ -2,15 +2,30 @@
 #pragma once
 #include <cstdint>
 
-// Power-on state of the system register block.
+#include "hardware/chip_registers.h"
+
+// Power-on state of the system register block; also clears SpecialFlags.
 void HardwareReset();
-// Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1).
-void HardwareTick(int stopped);
 // -1 when nothing is pending, else the level 1..7 of the highest pending unmasked source.
 int InterruptLevel();
 // IVR with its low three bits cleared.
 int InterruptVectorBase();
 // Answers a Palm OS system call on the host; true when it was answered.
 bool SystemTrapIntercept(uint16_t trap_word);
-// Sets up the UART with no host port.
+// Sets up the UART with no host port, then resets the register block.
 void SerialInit();
+
+// The rare paths of HardwareTick.
+void Timer2CompareEvent();
+void SerialReceivePoll();
+
+// Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1):
+// timer 2 counts one step, and a full count (or an idle pass) is a compare event; then the
+// UART receiver is polled. Never locks, allocates or waits on its common path.
+inline void HardwareTick(int stopped) {
+  if (Chip.TCTL2 & 0x0001) {
+    Chip.TCN2 = uint16_t(Chip.TCN2 + 1);
+    if (Chip.TCN2 > Chip.TCMP2 || stopped) Timer2CompareEvent();
+  }
+  if (Chip.USTCNT & 0x8000) SerialReceivePoll();
+}

@@ -1,0 +1,343 @@
+// The register file, the run loop, the program counter, the status register, exceptions
+// and interrupts.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "control/emulator.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_internal.h"
+#include "hardware/hardware.h"
+#include "hardware/memory.h"
+
+CpuRegisters Regs;
+uint16_t* restart_ptr = nullptr;
+std::atomic<uint32_t> SpecialFlags{0};
+
+namespace {
+
+void SleepTenMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+void IdleTick() { HardwareTick(1); }
+
+constexpr CpuHardwareLinks DeviceLinks = {
+    &InterruptLevel, &InterruptVectorBase, &SystemTrapIntercept, &IdleTick, &HardwareReset,
+    &SleepTenMilliseconds};
+
+std::atomic<int32_t> exception_catch[48];
+std::atomic<uint64_t> instruction_count{0};
+
+// ---- The fetch window. The run loop fetches an instruction straight through pc_ptr only
+// while pc_ptr lies in the window: a stretch of host words, within one 64 KB bank, that
+// translate maps linearly, shortened by the longest instruction (5 words) so that no
+// extension word is read beyond it. Anywhere else (near a bank's end, after an odd or
+// far branch, or where translate gives no host block) the loop takes its slow path.
+constexpr uint32_t LongestInstructionWords = 5;
+uintptr_t window_low = 0;   // host address of the window's first word
+uintptr_t window_span = 0;  // bytes in which an instruction may start
+uint32_t window_bank = 0xFFFFFFFF;
+uint16_t* window_bank_base = nullptr;  // translate of the bank's first word, when linear
+
+void ForgetFetchWindow() {
+  window_low = 0;
+  window_span = 0;
+  window_bank = 0xFFFFFFFF;
+  window_bank_base = nullptr;
+}
+
+void UpdateFetchWindow(uint32_t address, uint16_t* p) {
+  if (!p) {
+    window_low = 0;
+    window_span = 0;
+    return;
+  }
+  uint32_t bank = address >> 16;
+  uint16_t* base = p - ((address & 0xFFFF) >> 1);
+  if (bank != window_bank || base != window_bank_base) {
+    // A bank is usable as a window when translate maps its 32,768 words linearly.
+    const MemoryBank& b = BankTable[bank];
+    uint32_t first = bank << 16;
+    if (b.translate(first) == base && b.translate(first | 0xFFFE) == base + 0x7FFF) {
+      window_bank = bank;
+      window_bank_base = base;
+    } else {
+      window_bank = 0xFFFFFFFF;
+      window_bank_base = nullptr;
+      window_low = 0;
+      window_span = 0;
+      return;
+    }
+  }
+  window_low = reinterpret_cast<uintptr_t>(base);
+  window_span = (0x8000 - LongestInstructionWords + 1) * sizeof(uint16_t);
+}
+
+// Runs one instruction whose words lie outside the fetch window. Returns false, without
+// executing anything, when the PC has no host memory behind it: the CPU then stops as for
+// a caught bus error (RunState = RunException + 2) with the PC on the unfetchable address.
+bool RunOutsideWindow() {
+  uint32_t pc = GetPc();
+  SetPc(pc);
+  uint16_t* p = Regs.pc_ptr;
+  if (!p) {
+    RunState.store(RunException + 2);
+    return false;
+  }
+  if (reinterpret_cast<uintptr_t>(p) - window_low < window_span) {
+    restart_ptr = p;
+    uint32_t op = *p;
+    Regs.pc_ptr = p + 1;
+    OpcodeTable[op](op);
+    restart_ptr = nullptr;
+    return true;
+  }
+  // The instruction straddles the end of a bank (or its bank is not linear): run it from
+  // a copy of its words read through the banks, then re-derive the real PC.
+  static uint16_t scratch[LongestInstructionWords + 3];
+  for (uint32_t i = 0; i < LongestInstructionWords + 3; ++i)
+    scratch[i] = uint16_t(ReadWord(pc + 2 * i));
+  Regs.pc_base_addr = pc;
+  Regs.pc_base_ptr = Regs.pc_ptr = scratch;
+  restart_ptr = scratch;
+  uint32_t op = scratch[0];
+  Regs.pc_ptr = scratch + 1;
+  OpcodeTable[op](op);
+  restart_ptr = nullptr;
+  if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
+  return true;
+}
+
+// Steps 6 to 11 of the loop, run when SpecialFlags is not 0. True when the loop returns.
+bool BetweenInstructions() {
+  uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
+  if (flags & FlagTraceNow) RaiseException(9);
+  while (SpecialFlags.load() & FlagStop) {
+    CpuLinks.idle_sleep();
+    CpuLinks.idle_tick();
+    if (SpecialFlags.load() & (FlagIntRequest | FlagIntCheckNow)) {
+      int level = CpuLinks.interrupt_level();
+      SpecialFlags.fetch_and(~(FlagIntRequest | FlagIntCheckNow));
+      if (level != -1 && level > Regs.intmask) {
+        TakeInterrupt(level);
+        Regs.stopped = 0;
+        SpecialFlags.fetch_and(~uint32_t(FlagStop));
+      }
+    }
+    if (RunState.load() > 1) return true;
+  }
+  flags = SpecialFlags.load();
+  if (flags & FlagTracePending) {
+    SpecialFlags.fetch_and(~uint32_t(FlagTracePending));
+    SpecialFlags.fetch_or(FlagTraceNow);
+  }
+  if (SpecialFlags.load() & FlagIntCheckNow) {
+    int level = CpuLinks.interrupt_level();
+    SpecialFlags.fetch_and(~(FlagIntRequest | FlagIntCheckNow));
+    if (level != -1 && level > Regs.intmask) {
+      TakeInterrupt(level);
+      Regs.stopped = 0;
+    }
+  }
+  if (SpecialFlags.load() & FlagIntRequest) {
+    SpecialFlags.fetch_and(~uint32_t(FlagIntRequest));
+    SpecialFlags.fetch_or(FlagIntCheckNow);
+  }
+  if (SpecialFlags.load() & FlagBreak) {
+    SpecialFlags.fetch_and(~uint32_t(FlagBreak));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CpuHardwareLinks CpuLinks = DeviceLinks;
+void ResetCpuHardwareLinks() { CpuLinks = DeviceLinks; }
+
+uint32_t GetPc() {
+  return uint32_t(reinterpret_cast<uintptr_t>(Regs.pc_ptr) -
+                  reinterpret_cast<uintptr_t>(Regs.pc_base_ptr)) +
+         Regs.pc_base_addr;
+}
+
+void SetPc(uint32_t address) {
+  uint16_t* p = BankFor(address).translate(address);
+  Regs.pc_base_addr = address;
+  Regs.pc_base_ptr = Regs.pc_ptr = p;
+  UpdateFetchWindow(address, p);
+}
+
+uint16_t MakeSr() {
+  Regs.sr = uint16_t((Regs.t << 15) | (Regs.s << 13) | ((Regs.intmask & 7) << 8) | (Regs.x << 4) |
+                     (Regs.n << 3) | (Regs.z << 2) | (Regs.v << 1) | Regs.c);
+  return Regs.sr;
+}
+
+void MakeFromSr() {
+  uint8_t old_s = Regs.s;
+  uint16_t sr = Regs.sr;
+  Regs.t = (sr >> 15) & 1;
+  Regs.s = (sr >> 13) & 1;
+  Regs.intmask = (sr >> 8) & 7;
+  Regs.x = (sr >> 4) & 1;
+  Regs.n = (sr >> 3) & 1;
+  Regs.z = (sr >> 2) & 1;
+  Regs.v = (sr >> 1) & 1;
+  Regs.c = sr & 1;
+  if (Regs.s != old_s) {
+    uint32_t t = Regs.a[7];
+    Regs.a[7] = Regs.other_sp;
+    Regs.other_sp = t;
+  }
+  SpecialFlags.fetch_or(FlagIntRequest);
+  if (Regs.t) SpecialFlags.fetch_or(FlagTracePending);
+  else SpecialFlags.fetch_and(~(FlagTracePending | FlagTraceNow));
+}
+
+void RaiseException(int vector) {
+  if (vector >= 0 && vector < 48 && restart_ptr &&
+      exception_catch[vector].load(std::memory_order_relaxed)) {
+    Regs.pc_ptr = restart_ptr;
+    RunState.store(RunException + vector);
+    return;
+  }
+  if (vector == 47 && CpuLinks.system_trap_intercept(*Regs.pc_ptr)) {
+    Regs.pc_ptr += 1;
+    return;
+  }
+  uint16_t sr = MakeSr();
+  if (!Regs.s) {
+    Regs.s = 1;
+    uint32_t t = Regs.a[7];
+    Regs.a[7] = Regs.other_sp;
+    Regs.other_sp = t;
+  }
+  PushLong(GetPc());
+  Regs.a[7] -= 2;
+  WriteWord(Regs.a[7], sr);
+  SetPc(ReadLong(uint32_t(vector & 0xFF) * 4));
+  SpecialFlags.fetch_and(~(FlagTracePending | FlagTraceNow));
+  Regs.t = 0;
+}
+
+void TakeInterrupt(int level) {
+  if (level < 0 || level > 7) {
+    std::fprintf(stderr, "CPU core: interrupt level %d out of range\n", level);
+    std::abort();
+  }
+  RaiseException(level + CpuLinks.interrupt_vector_base());
+  SpecialFlags.fetch_or(FlagIntRequest);
+  Regs.intmask = level;
+}
+
+void IllegalInstruction(uint32_t opcode) {
+  Regs.pc_ptr -= 1;
+  if ((opcode & 0xF000) == 0xF000) {
+    if ((opcode & 0x0E00) == 0x0200) {
+      RaiseException(11);
+    } else {
+      Regs.pc_ptr += (opcode & 0x1FF) == 0x017 ? 2 : 1;
+    }
+    return;
+  }
+  if ((opcode & 0xF000) == 0xA000) {
+    RaiseException(10);
+    return;
+  }
+  if (opcode == BreakpointWord) {
+    RunState.store(RunBreakpoint);
+    return;
+  }
+  RaiseException(4);
+}
+
+void CpuReset() {
+  ForgetFetchWindow();
+  Regs.a[7] = ReadLong(RomBase);
+  uint32_t pc = ReadLong(RomBase + 4);
+  SetPc(pc);
+  SpecialFlags.store(0);
+  Regs.s = 1;
+  Regs.stopped = 0;
+  Regs.t = 0;
+  RunState.store(RunReset);
+  Regs.intmask = 7;
+  CpuLinks.hardware_reset();
+}
+
+void CpuRun() {
+  uint64_t executed = 0;
+  for (;;) {
+    uint16_t* p = Regs.pc_ptr;
+    if (reinterpret_cast<uintptr_t>(p) - window_low < window_span) [[likely]] {
+      restart_ptr = p;
+      uint32_t op = *p;
+      Regs.pc_ptr = p + 1;
+      OpcodeTable[op](op);
+      restart_ptr = nullptr;
+    } else if (!RunOutsideWindow()) {
+      break;
+    }
+    ++executed;
+    HardwareTick(0);
+    if (SpecialFlags.load(std::memory_order_relaxed)) [[unlikely]] {
+      if (BetweenInstructions()) break;
+    }
+    if (RunState.load(std::memory_order_relaxed) > 1) break;
+  }
+  instruction_count.fetch_add(executed, std::memory_order_relaxed);
+}
+
+void CpuStep() {
+  SpecialFlags.fetch_or(FlagBreak);
+  CpuRun();
+}
+
+uint64_t CpuInstructionCount() { return instruction_count.load(std::memory_order_relaxed); }
+
+void GetCpuRegisters(RegisterSnapshot* out) {
+  MakeSr();
+  for (int i = 0; i < 8; ++i) {
+    out->d[i] = Regs.d[i];
+    out->a[i] = Regs.a[i];
+  }
+  out->other_sp = Regs.other_sp;
+  out->sr = Regs.sr;
+  out->t = Regs.t;
+  out->s = Regs.s;
+  out->x = Regs.x;
+  out->stopped = Regs.stopped;
+  out->intmask = Regs.intmask;
+  out->pc = GetPc();
+  out->v = Regs.v;
+  out->c = Regs.c;
+  out->n = Regs.n;
+  out->z = Regs.z;
+}
+
+void SetCpuRegisters(const RegisterSnapshot* in) {
+  for (int i = 0; i < 8; ++i) {
+    Regs.d[i] = in->d[i];
+    Regs.a[i] = in->a[i];
+  }
+  Regs.other_sp = in->other_sp;
+  Regs.sr = in->sr;
+  Regs.t = in->t;
+  Regs.s = in->s;
+  Regs.x = in->x;
+  Regs.stopped = in->stopped;
+  Regs.intmask = in->intmask;
+  MakeFromSr();
+  ForgetFetchWindow();
+  SetPc(in->pc);
+}
+
+int SetExceptionCatch(int vector, int mark) {
+  if (vector < 0 || vector >= 48) return 0;
+  return exception_catch[vector].exchange(mark);
+}
+
+int GetExceptionCatch(int vector) {
+  if (vector < 0 || vector >= 48) return 0;
+  return exception_catch[vector].load();
+}

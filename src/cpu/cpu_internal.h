@@ -1,0 +1,98 @@
+// What the instruction handlers share with the run loop: operand memory access, the
+// instruction stream, flag helpers and the hardware operations the CPU calls on its cold
+// paths. Internal to the CPU core.
+#pragma once
+#include <cstdint>
+
+#include "control/emulator.h"
+#include "cpu/cpu.h"
+#include "hardware/memory.h"
+
+using OpcodeHandler = void (*)(uint32_t opcode);
+
+// ---- Device memory, always through the BankTable (no alignment check).
+inline uint32_t ReadByte(uint32_t a) { return BankFor(a).get_byte(a) & 0xFF; }
+inline uint32_t ReadWord(uint32_t a) { return BankFor(a).get_word(a) & 0xFFFF; }
+inline uint32_t ReadLong(uint32_t a) { return BankFor(a).get_long(a); }
+inline void WriteByte(uint32_t a, uint32_t v) { BankFor(a).put_byte(a, v & 0xFF); }
+inline void WriteWord(uint32_t a, uint32_t v) { BankFor(a).put_word(a, v & 0xFFFF); }
+inline void WriteLong(uint32_t a, uint32_t v) { BankFor(a).put_long(a, v); }
+
+// ---- The instruction stream: words through the PC pointer.
+inline uint32_t FetchWord() { return *Regs.pc_ptr++; }
+inline uint32_t FetchLong() {
+  uint32_t hi = Regs.pc_ptr[0];
+  uint32_t lo = Regs.pc_ptr[1];
+  Regs.pc_ptr += 2;
+  return (hi << 16) | lo;
+}
+
+// Moves the PC by a byte displacement from the current PC pointer (relative branches).
+// Even displacements are a pointer addition; an odd one re-derives the pointer so that
+// the odd device address is kept exactly.
+inline void BranchBy(uint16_t* from, int32_t displacement) {
+  if (displacement & 1) [[unlikely]] {
+    Regs.pc_ptr = from;
+    SetPc(GetPc() + uint32_t(displacement));
+    return;
+  }
+  Regs.pc_ptr = from + displacement / 2;
+}
+
+// ---- Stack.
+inline void PushLong(uint32_t v) {
+  Regs.a[7] -= 4;
+  WriteLong(Regs.a[7], v);
+}
+inline uint32_t PopLong() {
+  uint32_t v = ReadLong(Regs.a[7]);
+  Regs.a[7] += 4;
+  return v;
+}
+
+// ---- Conditions (the sixteen of the M68000 family, on the flag bytes).
+template <int C>
+inline bool ConditionHolds() {
+  const CpuRegisters& r = Regs;
+  if constexpr (C == 0) return true;
+  else if constexpr (C == 1) return false;
+  else if constexpr (C == 2) return !r.c && !r.z;          // HI
+  else if constexpr (C == 3) return r.c || r.z;            // LS
+  else if constexpr (C == 4) return !r.c;                  // CC
+  else if constexpr (C == 5) return r.c;                   // CS
+  else if constexpr (C == 6) return !r.z;                  // NE
+  else if constexpr (C == 7) return r.z;                   // EQ
+  else if constexpr (C == 8) return !r.v;                  // VC
+  else if constexpr (C == 9) return r.v;                   // VS
+  else if constexpr (C == 10) return !r.n;                 // PL
+  else if constexpr (C == 11) return r.n;                  // MI
+  else if constexpr (C == 12) return r.n == r.v;           // GE
+  else if constexpr (C == 13) return r.n != r.v;           // LT
+  else if constexpr (C == 14) return !r.z && r.n == r.v;   // GT
+  else return r.z || r.n != r.v;                           // LE
+}
+
+// ---- Hardware operations used off the per-instruction path. They normally are the
+// device's own (hardware.h); tests may replace them to drive the run loop.
+struct CpuHardwareLinks {
+  int (*interrupt_level)();
+  int (*interrupt_vector_base)();
+  bool (*system_trap_intercept)(uint16_t trap_word);
+  void (*idle_tick)();        // HardwareTick(1), once per pass of the STOP wait
+  void (*hardware_reset)();   // the RESET instruction and CpuReset
+  void (*idle_sleep)();       // the 10 ms host sleep of the STOP wait
+};
+extern CpuHardwareLinks CpuLinks;
+// Restores the device's own operations.
+void ResetCpuHardwareLinks();
+
+// The opcode table, complete before main runs.
+extern const OpcodeHandler* const OpcodeTable;
+
+// Privilege check: in user mode puts the PC back on the opcode and raises vector 8.
+inline bool PrivilegeViolation() {
+  if (Regs.s) return false;
+  Regs.pc_ptr -= 1;
+  RaiseException(8);
+  return true;
+}

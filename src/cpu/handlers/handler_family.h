@@ -1,0 +1,333 @@
+// The handler family: one template, specialised by mnemonic, size, condition and the
+// addressing mode and register field of each operand (the key the instruction
+// descriptions give every dispatched opcode). The generated handler lists instantiate it
+// once per distinct key.
+#pragma once
+#include <cstdint>
+
+#include "cpu/handlers/operands.h"
+#include "cpu/handlers/semantics.h"
+
+namespace ops {
+
+template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
+void Execute(uint32_t op) {
+  // Operand sizes for the access: the move to CCR reads a word; bit operations on memory
+  // a byte; the rest use the instruction's size.
+  constexpr int S = Sz == SizeNone ? SizeLong : Sz;
+
+  // ---- Two-operand arithmetic and logic: source, then destination read-modify-write.
+  if constexpr (Mn == MnOr || Mn == MnAnd || Mn == MnEor || Mn == MnAdd || Mn == MnSub) {
+    Operand<Sm, S, Sf> src(op);
+    uint32_t s = src.Fetch();
+    Operand<Dm, S, Df> dst(op);
+    dst.Locate();
+    uint32_t d = dst.Read();
+    uint32_t r;
+    if constexpr (Mn == MnOr) { r = d | s; LogicFlags<S>(r); }
+    else if constexpr (Mn == MnAnd) { r = d & s; LogicFlags<S>(r); }
+    else if constexpr (Mn == MnEor) { r = d ^ s; LogicFlags<S>(r); }
+    else if constexpr (Mn == MnAdd) r = AddWithFlags<S>(d, s);
+    else r = SubWithFlags<S>(d, s);
+    dst.Write(r);
+  } else if constexpr (Mn == MnAdda || Mn == MnSuba) {
+    Operand<Sm, S, Sf> src(op);
+    uint32_t s = src.Fetch();
+    if constexpr (Sm != ImmQuick) s = SignExtend<S>(s);
+    uint32_t& a = Regs.a[FieldValue<Df>(op)];
+    a = Mn == MnAdda ? a + s : a - s;
+  } else if constexpr (Mn == MnAddx || Mn == MnSubx) {
+    Operand<Sm, S, Sf> src(op);
+    uint32_t s = src.Fetch();
+    Operand<Dm, S, Df> dst(op);
+    dst.Locate();
+    uint32_t d = dst.Read();
+    dst.Write(Mn == MnAddx ? AddExtended<S>(d, s) : SubExtended<S>(d, s));
+  } else if constexpr (Mn == MnAbcd || Mn == MnSbcd) {
+    Operand<Sm, SizeByte, Sf> src(op);
+    uint32_t s = src.Fetch();
+    Operand<Dm, SizeByte, Df> dst(op);
+    dst.Locate();
+    uint32_t d = dst.Read();
+    dst.Write(Mn == MnAbcd ? AddDecimal(d, s) : SubDecimal(d, s));
+  } else if constexpr (Mn == MnCmp || Mn == MnCmpm) {
+    Operand<Sm, S, Sf> src(op);
+    uint32_t s = src.Fetch();
+    Operand<Dm, S, Df> dst(op);
+    CompareFlags<S>(dst.Fetch(), s);
+  } else if constexpr (Mn == MnCmpa) {
+    Operand<Sm, S, Sf> src(op);
+    uint32_t s = SignExtend<S>(src.Fetch());
+    CompareFlags<SizeLong>(Regs.a[FieldValue<Df>(op)], s);
+
+  // ---- One-operand read-modify-write forms (the operand is the source of the key).
+  } else if constexpr (Mn == MnNeg || Mn == MnNegx || Mn == MnNot || Mn == MnNbcd) {
+    Operand<Sm, S, Sf> o(op);
+    o.Locate();
+    uint32_t v = o.Read();
+    if constexpr (Mn == MnNeg) o.Write(Negate<S>(v));
+    else if constexpr (Mn == MnNegx) o.Write(NegateExtended<S>(v));
+    else if constexpr (Mn == MnNot) { uint32_t r = ~v & Mask<S>; LogicFlags<S>(r); o.Write(r); }
+    else o.Write(NegateDecimal(v));
+  } else if constexpr (Mn == MnClr) {
+    Operand<Sm, S, Sf> o(op);
+    o.Locate();
+    o.Write(0);
+    Regs.n = 0; Regs.z = 1; Regs.v = 0; Regs.c = 0;
+  } else if constexpr (Mn == MnTst) {
+    Operand<Sm, S, Sf> o(op);
+    LogicFlags<S>(o.Fetch());
+  } else if constexpr (Mn == MnScc) {
+    Operand<Sm, SizeByte, Sf> o(op);
+    o.Locate();
+    o.Write(ConditionHolds<Cond>() ? 0xFF : 0x00);
+  } else if constexpr (Mn == MnMoveFromSr) {
+    Operand<Sm, SizeWord, Sf> o(op);
+    o.Locate();
+    o.Write(MakeSr());
+  } else if constexpr (Mn >= MnAsrMem && Mn <= MnRoxrMem) {
+    Operand<Sm, SizeWord, Sf> o(op);
+    o.Locate();
+    o.Write(Shift<Mn - MnAsrMem + MnAsr, SizeWord>(o.Read(), 1));
+
+  // ---- Bit operations: bit number from a data register or an immediate word.
+  } else if constexpr (Mn == MnBtst || Mn == MnBchg || Mn == MnBclr || Mn == MnBset) {
+    Operand<Sm, SizeWord, Sf> number(op);
+    uint32_t bit = number.Fetch() & (Sz == SizeLong ? 31 : 7);
+    Operand<Dm, S, Df> dst(op);
+    dst.Locate();
+    uint32_t v = dst.Read();
+    uint32_t m = 1u << bit;
+    Regs.z = (v & m) == 0;
+    if constexpr (Mn == MnBchg) dst.Write(v ^ m);
+    else if constexpr (Mn == MnBclr) dst.Write(v & ~m);
+    else if constexpr (Mn == MnBset) dst.Write(v | m);
+
+  // ---- Data movement.
+  } else if constexpr (Mn == MnMove) {
+    Operand<Sm, S, Sf> src(op);
+    uint32_t v = src.Fetch();
+    if constexpr (Sm == ImmQuick) v = SignExtend<SizeByte>(v);  // MOVEQ
+    Operand<Dm, S, Df> dst(op);
+    dst.Locate();
+    LogicFlags<S>(v);
+    dst.Write(v);
+  } else if constexpr (Mn == MnMovea) {
+    Operand<Sm, S, Sf> src(op);
+    Regs.a[FieldValue<Df>(op)] = SignExtend<S>(src.Fetch());
+  } else if constexpr (Mn == MnLea) {
+    Operand<Sm, SizeLong, Sf> src(op);
+    src.Locate();
+    Regs.a[FieldValue<Df>(op)] = src.address;
+  } else if constexpr (Mn == MnPea) {
+    Operand<Sm, SizeLong, Sf> src(op);
+    src.Locate();
+    PushLong(src.address);
+  } else if constexpr (Mn == MnSwap) {
+    uint32_t& d = Regs.d[FieldValue<Sf>(op)];
+    d = (d >> 16) | (d << 16);
+    LogicFlags<SizeLong>(d);
+  } else if constexpr (Mn == MnExt) {
+    uint32_t r = FieldValue<Sf>(op);
+    if constexpr (Sz == SizeWord) {
+      uint32_t v = SignExtend<SizeByte>(Regs.d[r]) & 0xFFFF;
+      WriteDataRegister<SizeWord>(r, v);
+      LogicFlags<SizeWord>(v);
+    } else {
+      Regs.d[r] = SignExtend<SizeWord>(Regs.d[r]);
+      LogicFlags<SizeLong>(Regs.d[r]);
+    }
+  } else if constexpr (Mn == MnExg) {
+    uint32_t& x = Sm == Dreg ? Regs.d[FieldValue<Sf>(op)] : Regs.a[FieldValue<Sf>(op)];
+    uint32_t& y = Dm == Dreg ? Regs.d[FieldValue<Df>(op)] : Regs.a[FieldValue<Df>(op)];
+    uint32_t t = x;
+    x = y;
+    y = t;
+  } else if constexpr (Mn == MnMovepMemToReg) {
+    Operand<Sm, S, Sf> src(op);
+    src.Locate();
+    uint32_t a = src.address;
+    uint32_t r = FieldValue<Df>(op);
+    if constexpr (Sz == SizeWord)
+      WriteDataRegister<SizeWord>(r, (ReadByte(a) << 8) | ReadByte(a + 2));
+    else
+      Regs.d[r] = (ReadByte(a) << 24) | (ReadByte(a + 2) << 16) | (ReadByte(a + 4) << 8) | ReadByte(a + 6);
+  } else if constexpr (Mn == MnMovepRegToMem) {
+    uint32_t v = Regs.d[FieldValue<Sf>(op)];
+    Operand<Dm, S, Df> dst(op);
+    dst.Locate();
+    uint32_t a = dst.address;
+    if constexpr (Sz == SizeWord) {
+      WriteByte(a, v >> 8);
+      WriteByte(a + 2, v);
+    } else {
+      WriteByte(a, v >> 24);
+      WriteByte(a + 2, v >> 16);
+      WriteByte(a + 4, v >> 8);
+      WriteByte(a + 6, v);
+    }
+  } else if constexpr (Mn == MnMovemRegToMem) {
+    uint32_t mask = FetchWord();
+    if constexpr (Dm == Apdi) {
+      MoveRegistersToPredecrement<S>(mask, FieldValue<Df>(op));
+    } else {
+      Operand<Dm == Aipi ? Aind : Dm, S, Df> dst(op);  // (An)+ stores as (An)
+      dst.Locate();
+      MoveRegistersToMemory<S>(mask, dst.address);
+    }
+  } else if constexpr (Mn == MnMovemMemToReg) {
+    uint32_t mask = FetchWord();
+    if constexpr (Dm == Aipi) {
+      uint32_t r = FieldValue<Df>(op);
+      uint32_t end = MoveMemoryToRegisters<S>(mask, Regs.a[r]);
+      Regs.a[r] = end;
+    } else {
+      Operand<Dm == Apdi ? Aind : Dm, S, Df> src(op);  // -(An) loads as (An)
+      src.Locate();
+      MoveMemoryToRegisters<S>(mask, src.address);
+    }
+
+  // ---- Multiply and divide (word source, data register destination).
+  } else if constexpr (Mn == MnMulu || Mn == MnMuls || Mn == MnDivu || Mn == MnDivs) {
+    Operand<Sm, SizeWord, Sf> src(op);
+    uint32_t s = src.Fetch();
+    uint32_t r = FieldValue<Df>(op);
+    if constexpr (Mn == MnMulu) MultiplyUnsigned(r, s);
+    else if constexpr (Mn == MnMuls) MultiplySigned(r, s);
+    else if constexpr (Mn == MnDivu) DivideUnsigned(r, s);
+    else DivideSigned(r, s);
+
+  // ---- Register shifts and rotates: count from the quick field or a data register.
+  } else if constexpr (Mn >= MnAsr && Mn <= MnRoxr) {
+    uint32_t count;
+    if constexpr (Sm == ImmQuick) count = FieldValue<Sf>(op);
+    else count = Regs.d[FieldValue<Sf>(op)] & 63;
+    uint32_t r = FieldValue<Df>(op);
+    WriteDataRegister<S>(r, Shift<Mn, S>(Regs.d[r] & Mask<S>, count));
+
+  // ---- Program control.
+  } else if constexpr (Mn == MnBcc || Mn == MnBsr) {
+    uint16_t* from = Regs.pc_ptr;
+    int32_t displacement;
+    if constexpr (Sm == ImmWord) displacement = int16_t(FetchWord());
+    else displacement = int32_t(FieldValue<Sf>(op));
+    if constexpr (Mn == MnBsr) {
+      PushLong(GetPc());
+      BranchBy(from, displacement);
+    } else if (ConditionHolds<Cond>()) {
+      BranchBy(from, displacement);
+    }
+  } else if constexpr (Mn == MnDbcc) {
+    uint16_t* from = Regs.pc_ptr;
+    int32_t displacement = int16_t(FetchWord());
+    if (!ConditionHolds<Cond>()) {
+      uint32_t& d = Regs.d[FieldValue<Sf>(op)];
+      uint32_t low = d & 0xFFFF;
+      d = (d & 0xFFFF0000u) | ((low - 1) & 0xFFFF);
+      if (low != 0) BranchBy(from, displacement);
+    }
+  } else if constexpr (Mn == MnJmp || Mn == MnJsr) {
+    Operand<Sm, SizeLong, Sf> target(op);
+    target.Locate();
+    if constexpr (Mn == MnJsr) PushLong(GetPc());
+    SetPc(target.address);
+  } else if constexpr (Mn == MnRts) {
+    SetPc(PopLong());
+  } else if constexpr (Mn == MnRtr) {
+    MakeSr();
+    uint32_t ccr = ReadWord(Regs.a[7]);
+    Regs.a[7] += 2;
+    uint32_t pc = PopLong();
+    Regs.sr = uint16_t((Regs.sr & 0xFF00) | (ccr & 0xFF));
+    SetPc(pc);
+    MakeFromSr();
+  } else if constexpr (Mn == MnRte) {
+    if (PrivilegeViolation()) return;
+    uint32_t sr = ReadWord(Regs.a[7]);
+    Regs.a[7] += 2;
+    uint32_t pc = PopLong();
+    Regs.sr = uint16_t(sr);
+    SetPc(pc);
+    MakeFromSr();
+  } else if constexpr (Mn == MnRtd || Mn == MnNop) {
+    // Nothing: a one-word instruction.
+  } else if constexpr (Mn == MnTrap) {
+    RaiseException(32 + int(FieldValue<Sf>(op)));
+  } else if constexpr (Mn == MnTrapv) {
+    if (Regs.v) RaiseException(7);
+  } else if constexpr (Mn == MnChk) {
+    Operand<Sm, SizeWord, Sf> src(op);
+    int32_t bound = int16_t(src.Fetch());
+    int32_t v = int16_t(Regs.d[FieldValue<Df>(op)]);
+    if (v < 0) {
+      Regs.n = 1;
+      RaiseException(6);
+    } else if (v > bound) {
+      Regs.n = 0;
+      RaiseException(6);
+    }
+  } else if constexpr (Mn == MnLink) {
+    uint32_t r = FieldValue<Sf>(op);
+    int32_t displacement = int16_t(FetchWord());
+    Regs.a[7] -= 4;
+    WriteLong(Regs.a[7], Regs.a[r]);
+    Regs.a[r] = Regs.a[7];
+    Regs.a[7] += uint32_t(displacement);
+  } else if constexpr (Mn == MnUnlk) {
+    uint32_t r = FieldValue<Sf>(op);
+    Regs.a[7] = Regs.a[r];
+    uint32_t v = ReadLong(Regs.a[7]);
+    Regs.a[7] += 4;
+    Regs.a[r] = v;
+
+  // ---- The status register and system state.
+  } else if constexpr (Mn == MnOrSr || Mn == MnAndSr || Mn == MnEorSr) {
+    if constexpr (Sz == SizeWord) {
+      if (PrivilegeViolation()) return;
+    }
+    uint32_t imm = FetchWord();
+    if constexpr (Sz == SizeByte) {  // the condition code register only
+      if constexpr (Mn == MnOrSr) imm &= 0xFF;
+      else if constexpr (Mn == MnAndSr) imm |= 0xFF00;
+      else imm &= 0xFF;
+    }
+    uint32_t sr = MakeSr();
+    if constexpr (Mn == MnOrSr) sr |= imm;
+    else if constexpr (Mn == MnAndSr) sr &= imm;
+    else sr ^= imm;
+    Regs.sr = uint16_t(sr);
+    MakeFromSr();
+  } else if constexpr (Mn == MnMoveToSr) {
+    if constexpr (Sz == SizeWord) {
+      if (PrivilegeViolation()) return;
+    }
+    Operand<Sm, SizeWord, Sf> src(op);
+    uint32_t v = src.Fetch();
+    if constexpr (Sz == SizeByte) {
+      Regs.sr = uint16_t((MakeSr() & 0xFF00) | (v & 0xFF));
+    } else {
+      Regs.sr = uint16_t(v);
+    }
+    MakeFromSr();
+  } else if constexpr (Mn == MnMoveToUsp) {
+    if (PrivilegeViolation()) return;
+    Regs.other_sp = Regs.a[FieldValue<Sf>(op)];
+  } else if constexpr (Mn == MnMoveFromUsp) {
+    if (PrivilegeViolation()) return;
+    Regs.a[FieldValue<Sf>(op)] = Regs.other_sp;
+  } else if constexpr (Mn == MnStop) {
+    if (PrivilegeViolation()) return;
+    Regs.sr = uint16_t(FetchWord());
+    MakeFromSr();
+    SpecialFlags.fetch_or(FlagStop);
+    Regs.stopped = 1;
+  } else if constexpr (Mn == MnReset) {
+    if (PrivilegeViolation()) return;
+    CpuLinks.hardware_reset();
+    SpecialFlags.store(0);
+  } else {
+    static_assert(Mn < 0, "no semantics for this mnemonic");
+  }
+}
+
+}  // namespace ops

@@ -1,0 +1,153 @@
+// Operands of the handler family: one type per addressing mode, size and register field,
+// so a handler forms its operands without any run-time switch on the mode. Registers
+// (and quick values) are decoded from the opcode at run time.
+#pragma once
+#include <cstdint>
+
+#include "cpu/cpu_internal.h"
+#include "cpu/instruction_descriptions.h"
+
+namespace ops {
+
+template <int Sz> constexpr uint32_t Bytes = Sz == SizeByte ? 1 : Sz == SizeWord ? 2 : 4;
+template <int Sz> constexpr uint32_t Mask = Sz == SizeByte ? 0xFFu : Sz == SizeWord ? 0xFFFFu : 0xFFFFFFFFu;
+template <int Sz> constexpr uint32_t Msb = Sz == SizeByte ? 0x80u : Sz == SizeWord ? 0x8000u : 0x80000000u;
+
+template <int Sz> inline uint32_t SignExtend(uint32_t v) {
+  if constexpr (Sz == SizeByte) return uint32_t(int32_t(int8_t(v)));
+  else if constexpr (Sz == SizeWord) return uint32_t(int32_t(int16_t(v)));
+  else return v;
+}
+
+// The register number or quick value of a field of the opcode.
+template <int F> inline uint32_t FieldValue(uint32_t op) {
+  if constexpr (F == FieldLow3) return op & 7;
+  else if constexpr (F == FieldHigh3) return (op >> 9) & 7;
+  else if constexpr (F == FieldQuick3) return (((op >> 9) - 1) & 7) + 1;
+  else if constexpr (F == FieldByte8) return uint32_t(int32_t(int8_t(op)));
+  else if constexpr (F == FieldTrap4) return op & 15;
+  else return 0;
+}
+
+template <int Sz> inline uint32_t ReadSized(uint32_t a) {
+  if constexpr (Sz == SizeByte) return ReadByte(a);
+  else if constexpr (Sz == SizeWord) return ReadWord(a);
+  else return ReadLong(a);
+}
+template <int Sz> inline void WriteSized(uint32_t a, uint32_t v) {
+  if constexpr (Sz == SizeByte) WriteByte(a, v);
+  else if constexpr (Sz == SizeWord) WriteWord(a, v);
+  else WriteLong(a, v);
+}
+
+// Replaces the low byte or word of a data register, or all of it.
+template <int Sz> inline void WriteDataRegister(uint32_t r, uint32_t v) {
+  uint32_t& d = Regs.d[r];
+  d = (d & ~Mask<Sz>) | (v & Mask<Sz>);
+}
+
+// Brief extension word: index register (data or address), its size, 8-bit displacement.
+inline uint32_t IndexedAddress(uint32_t base) {
+  uint32_t ext = FetchWord();
+  uint32_t n = (ext >> 12) & 7;
+  uint32_t index = (ext & 0x8000) ? Regs.a[n] : Regs.d[n];
+  if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
+  return base + uint32_t(int32_t(int8_t(ext))) + index;
+}
+
+// The address register step of postincrement and predecrement: a byte access through A7
+// moves it by 2.
+template <int Sz> inline uint32_t Step(uint32_t r) {
+  if constexpr (Sz == SizeByte) return r == 7 ? 2 : 1;
+  else return Bytes<Sz>;
+}
+
+// An operand of mode M and size Sz whose register (or value) is in field F of the opcode.
+// Locate() consumes the extension words and applies any increment or decrement; Read()
+// and Write() then access the operand (memory through the located address).
+template <int M, int Sz, int F>
+struct Operand {
+  uint32_t reg = 0;
+  uint32_t address = 0;
+  uint32_t value = 0;  // immediates
+
+  explicit Operand(uint32_t op) : reg(FieldValue<F>(op)) {}
+
+  static constexpr bool IsMemory = M >= Aind && M <= PC8r;
+
+  void Locate() {
+    if constexpr (M == Aind) address = Regs.a[reg];
+    else if constexpr (M == Aipi) { address = Regs.a[reg]; Regs.a[reg] += Step<Sz>(reg); }
+    else if constexpr (M == Apdi) { Regs.a[reg] -= Step<Sz>(reg); address = Regs.a[reg]; }
+    else if constexpr (M == Ad16) address = Regs.a[reg] + uint32_t(int32_t(int16_t(FetchWord())));
+    else if constexpr (M == Ad8r) address = IndexedAddress(Regs.a[reg]);
+    else if constexpr (M == absw) address = uint32_t(int32_t(int16_t(FetchWord())));
+    else if constexpr (M == absl) address = FetchLong();
+    else if constexpr (M == PC16) {
+      uint32_t here = GetPc();
+      address = here + uint32_t(int32_t(int16_t(FetchWord())));
+    } else if constexpr (M == PC8r) address = IndexedAddress(GetPc());
+    else if constexpr (M == Immd) {
+      if constexpr (Sz == SizeLong) value = FetchLong();
+      else value = FetchWord() & Mask<Sz>;
+    } else if constexpr (M == ImmByte) value = FetchWord() & 0xFF;
+    else if constexpr (M == ImmWord) value = FetchWord();
+    else if constexpr (M == ImmLong) value = FetchLong();
+    else if constexpr (M == ImmQuick) value = reg;
+  }
+
+  uint32_t Read() const {
+    if constexpr (M == Dreg) return Regs.d[reg] & Mask<Sz>;
+    else if constexpr (M == Areg) return Regs.a[reg] & Mask<Sz>;
+    else if constexpr (IsMemory) return ReadSized<Sz>(address);
+    else return value;
+  }
+
+  void Write(uint32_t v) const {
+    if constexpr (M == Dreg) WriteDataRegister<Sz>(reg, v);
+    else if constexpr (M == Areg) Regs.a[reg] = v;
+    else if constexpr (IsMemory) WriteSized<Sz>(address, v);
+  }
+
+  // Locate and read in one step (source operands).
+  uint32_t Fetch() {
+    Locate();
+    return Read();
+  }
+};
+
+// Flag rules.
+template <int Sz> inline void LogicFlags(uint32_t r) {
+  Regs.n = (r & Msb<Sz>) != 0;
+  Regs.z = (r & Mask<Sz>) == 0;
+  Regs.v = 0;
+  Regs.c = 0;
+}
+
+template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
+  uint32_t r = (d + s) & Mask<Sz>;
+  Regs.n = (r & Msb<Sz>) != 0;
+  Regs.z = r == 0;
+  Regs.v = (((s ^ r) & (d ^ r)) & Msb<Sz>) != 0;
+  Regs.c = Regs.x = (uint64_t(d & Mask<Sz>) + (s & Mask<Sz>)) > Mask<Sz>;
+  return r;
+}
+
+template <int Sz> inline uint32_t SubWithFlags(uint32_t d, uint32_t s) {
+  uint32_t r = (d - s) & Mask<Sz>;
+  Regs.n = (r & Msb<Sz>) != 0;
+  Regs.z = r == 0;
+  Regs.v = (((s ^ d) & (r ^ d)) & Msb<Sz>) != 0;
+  Regs.c = Regs.x = (s & Mask<Sz>) > (d & Mask<Sz>);
+  return r;
+}
+
+template <int Sz> inline void CompareFlags(uint32_t d, uint32_t s) {
+  uint32_t r = (d - s) & Mask<Sz>;
+  Regs.n = (r & Msb<Sz>) != 0;
+  Regs.z = r == 0;
+  Regs.v = (((s ^ d) & (r ^ d)) & Msb<Sz>) != 0;
+  Regs.c = (s & Mask<Sz>) > (d & Mask<Sz>);
+}
+
+}  // namespace ops

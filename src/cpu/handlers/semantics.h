@@ -1,0 +1,237 @@
+// Instruction semantics shared by the handler family: extended and decimal arithmetic,
+// negation, shifts and rotates, MOVEM transfers, multiply and divide, with their flags.
+#pragma once
+#include <cstdint>
+
+#include "cpu/handlers/operands.h"
+
+namespace ops {
+
+template <int Sz> inline uint32_t AddExtended(uint32_t d, uint32_t s) {
+  uint32_t r = (d + s + Regs.x) & Mask<Sz>;
+  bool sm = s & Msb<Sz>, dm = d & Msb<Sz>, rm = r & Msb<Sz>;
+  Regs.n = rm;
+  if (r != 0) Regs.z = 0;
+  Regs.v = (sm && dm && !rm) || (!sm && !dm && rm);
+  Regs.c = Regs.x = (sm && dm) || (!rm && (sm || dm));
+  return r;
+}
+
+template <int Sz> inline uint32_t SubExtended(uint32_t d, uint32_t s) {
+  uint32_t r = (d - s - Regs.x) & Mask<Sz>;
+  bool sm = s & Msb<Sz>, dm = d & Msb<Sz>, rm = r & Msb<Sz>;
+  Regs.n = rm;
+  if (r != 0) Regs.z = 0;
+  Regs.v = (!sm && dm && !rm) || (sm && !dm && rm);
+  Regs.c = Regs.x = (sm && !dm) || (rm && (sm || !dm));
+  return r;
+}
+
+template <int Sz> inline uint32_t Negate(uint32_t o) {
+  uint32_t r = (0 - o) & Mask<Sz>;
+  Regs.n = (r & Msb<Sz>) != 0;
+  Regs.z = r == 0;
+  Regs.v = (o & r & Msb<Sz>) != 0;
+  Regs.c = Regs.x = (o & Mask<Sz>) != 0;
+  return r;
+}
+
+template <int Sz> inline uint32_t NegateExtended(uint32_t o) {
+  uint32_t r = (0 - o - Regs.x) & Mask<Sz>;
+  bool om = o & Msb<Sz>, rm = r & Msb<Sz>;
+  Regs.n = rm;
+  if (r != 0) Regs.z = 0;
+  Regs.v = om && rm;
+  Regs.c = Regs.x = om || rm;
+  return r;
+}
+
+// Packed decimal: d + s + X.
+inline uint32_t AddDecimal(uint32_t d, uint32_t s) {
+  uint32_t lo = (s & 0x0F) + (d & 0x0F) + Regs.x;
+  if (lo > 9) lo += 6;
+  uint32_t r = (s & 0xF0) + (d & 0xF0) + lo;
+  bool carry = (r & 0x1F0) > 0x90;
+  if (carry) r += 0x60;
+  Regs.c = Regs.x = carry;
+  if (r & 0xFF) Regs.z = 0;
+  Regs.n = (r & 0x80) != 0;
+  Regs.v = ((s ^ d) & 0x80) && (Regs.n != ((d & 0x80) != 0));
+  return r & 0xFF;
+}
+
+// Packed decimal d - s - X; flags as the subtraction leaves them, N and V excepted.
+inline uint32_t SubDecimalCore(uint32_t d, uint32_t s) {
+  uint16_t lo = uint16_t((d & 0x0F) - (s & 0x0F) - Regs.x);
+  uint16_t hi = uint16_t((d & 0xF0) - (s & 0xF0));
+  if (lo > 9) {
+    lo = uint16_t(lo - 6);
+    hi = uint16_t(hi - 0x10);
+  }
+  uint16_t r = uint16_t((lo & 0x0F) + hi);
+  bool borrow = (hi & 0x1F0) > 0x90;
+  if (borrow) r = uint16_t(r - 0x60);
+  Regs.c = Regs.x = borrow;
+  if (r & 0xFF) Regs.z = 0;
+  return r;
+}
+
+inline uint32_t SubDecimal(uint32_t d, uint32_t s) {
+  uint32_t r = SubDecimalCore(d, s);
+  Regs.n = (r & 0x80) != 0;
+  Regs.v = ((s ^ d) & 0x80) && (Regs.n != ((d & 0x80) != 0));
+  return r & 0xFF;
+}
+
+inline uint32_t NegateDecimal(uint32_t o) { return SubDecimalCore(0, o) & 0xFF; }
+
+// Shifts and rotates of a value of size Sz by count (0..63), with the flags.
+template <int Mn, int Sz> inline uint32_t Shift(uint32_t v, uint32_t count) {
+  constexpr uint32_t bits = Bytes<Sz> * 8;
+  constexpr uint64_t mask = Mask<Sz>;
+  uint64_t value = v & mask;
+  uint64_t r = value;
+  Regs.v = 0;
+  if (count == 0) {
+    Regs.c = (Mn == MnRoxl || Mn == MnRoxr) ? Regs.x : 0;
+  } else if constexpr (Mn == MnLsl || Mn == MnAsl) {
+    bool carry = count <= bits ? ((value >> (bits - count)) & 1) : 0;
+    r = count < bits ? (value << count) & mask : 0;
+    Regs.c = Regs.x = carry;
+    if constexpr (Mn == MnAsl) {
+      if (count >= bits) {
+        Regs.v = value != 0;
+      } else {
+        uint64_t top = ((uint64_t(1) << (count + 1)) - 1) << (bits - count - 1);
+        uint64_t t = value & top;
+        Regs.v = t != 0 && t != top;
+      }
+    }
+  } else if constexpr (Mn == MnLsr) {
+    bool carry = count <= bits ? ((value >> (count - 1)) & 1) : 0;
+    r = count < bits ? value >> count : 0;
+    Regs.c = Regs.x = carry;
+  } else if constexpr (Mn == MnAsr) {
+    bool sign = (value >> (bits - 1)) & 1;
+    uint64_t extended = sign ? (value | ~mask) : value;
+    if (count >= bits) {
+      r = sign ? mask : 0;
+      Regs.c = Regs.x = sign;
+    } else {
+      Regs.c = Regs.x = (value >> (count - 1)) & 1;
+      r = uint64_t(int64_t(extended) >> count) & mask;
+    }
+  } else if constexpr (Mn == MnRol) {
+    uint32_t k = count % bits;
+    r = k ? ((value << k) | (value >> (bits - k))) & mask : value;
+    Regs.c = r & 1;
+  } else if constexpr (Mn == MnRor) {
+    uint32_t k = count % bits;
+    r = k ? ((value >> k) | (value << (bits - k))) & mask : value;
+    Regs.c = (r >> (bits - 1)) & 1;
+  } else if constexpr (Mn == MnRoxl || Mn == MnRoxr) {
+    constexpr uint32_t n = bits + 1;
+    constexpr uint64_t full = (uint64_t(1) << n) - 1;
+    uint64_t w = (uint64_t(Regs.x) << bits) | value;
+    uint32_t k = count % n;
+    if (k) {
+      if constexpr (Mn == MnRoxl) w = ((w << k) | (w >> (n - k))) & full;
+      else w = ((w >> k) | (w << (n - k))) & full;
+    }
+    r = w & mask;
+    Regs.c = Regs.x = (w >> bits) & 1;
+  }
+  Regs.n = (r >> (bits - 1)) & 1;
+  Regs.z = r == 0;
+  return uint32_t(r);
+}
+
+// The sixteen registers D0..D7, A0..A7 by number.
+inline uint32_t& RegisterByNumber(uint32_t i) { return i < 8 ? Regs.d[i] : Regs.a[i - 8]; }
+
+// MOVEM registers to -(An): mask bit 15 is D0 ... bit 0 is A7; An drops first, then the
+// registers (as they were before the instruction) are stored upward.
+template <int Sz> inline void MoveRegistersToPredecrement(uint32_t mask, uint32_t an) {
+  uint32_t saved[16];
+  for (uint32_t i = 0; i < 16; ++i) saved[i] = RegisterByNumber(i);
+  uint32_t count = uint32_t(__builtin_popcount(mask));
+  uint32_t address = Regs.a[an] - count * Bytes<Sz>;
+  Regs.a[an] = address;
+  for (uint32_t i = 0; i < 16; ++i) {
+    if (mask & (0x8000u >> i)) {
+      WriteSized<Sz>(address, saved[i]);
+      address += Bytes<Sz>;
+    }
+  }
+}
+
+// MOVEM registers to memory: mask bit 0 is D0 ... bit 15 is A7, stored upward.
+template <int Sz> inline void MoveRegistersToMemory(uint32_t mask, uint32_t address) {
+  for (uint32_t i = 0; i < 16; ++i) {
+    if (mask & (1u << i)) {
+      WriteSized<Sz>(address, RegisterByNumber(i));
+      address += Bytes<Sz>;
+    }
+  }
+}
+
+// MOVEM memory to registers, loaded upward (words sign-extended); returns the address
+// after the last transfer.
+template <int Sz> inline uint32_t MoveMemoryToRegisters(uint32_t mask, uint32_t address) {
+  for (uint32_t i = 0; i < 16; ++i) {
+    if (mask & (1u << i)) {
+      RegisterByNumber(i) = SignExtend<Sz>(ReadSized<Sz>(address));
+      address += Bytes<Sz>;
+    }
+  }
+  return address;
+}
+
+inline void MultiplyUnsigned(uint32_t r, uint32_t s) {
+  uint32_t p = (Regs.d[r] & 0xFFFF) * (s & 0xFFFF);
+  Regs.d[r] = p;
+  LogicFlags<SizeLong>(p);
+}
+
+inline void MultiplySigned(uint32_t r, uint32_t s) {
+  uint32_t p = uint32_t(int32_t(int16_t(Regs.d[r])) * int32_t(int16_t(s)));
+  Regs.d[r] = p;
+  LogicFlags<SizeLong>(p);
+}
+
+// A zero divisor changes nothing; overflow sets N and V and keeps the rest.
+inline void DivideUnsigned(uint32_t r, uint32_t s) {
+  s &= 0xFFFF;
+  if (s == 0) return;
+  uint32_t d = Regs.d[r];
+  uint32_t q = d / s, rem = d % s;
+  if (q > 0xFFFF) {
+    Regs.n = 1;
+    Regs.v = 1;
+    return;
+  }
+  Regs.d[r] = (rem << 16) | q;
+  Regs.n = (q & 0x8000) != 0;
+  Regs.z = q == 0;
+  Regs.v = 0;
+  Regs.c = 0;
+}
+
+inline void DivideSigned(uint32_t r, uint32_t s) {
+  int64_t divisor = int16_t(s);
+  if (divisor == 0) return;
+  int64_t d = int32_t(Regs.d[r]);
+  int64_t q = d / divisor, rem = d % divisor;
+  if (q < -32768 || q > 32767) {
+    Regs.n = 1;
+    Regs.v = 1;
+    return;
+  }
+  Regs.d[r] = (uint32_t(rem & 0xFFFF) << 16) | uint32_t(q & 0xFFFF);
+  Regs.n = (q & 0x8000) != 0;
+  Regs.z = (q & 0xFFFF) == 0;
+  Regs.v = 0;
+  Regs.c = 0;
+}
+
+}  // namespace ops

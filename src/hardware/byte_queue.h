@@ -1,0 +1,33 @@
+// An 8-byte first-in, first-out queue between one producer thread and one consumer thread.
+// Put blocks while the queue is full and Get while it is empty; callers that must not
+// block look at Count or Free first (unlocked peeks, which can only under-estimate).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <semaphore>
+
+class ByteQueue {
+ public:
+  static constexpr int Capacity = 8;
+
+  void Put(uint8_t byte);
+  uint8_t Get();
+  int Count() const { return count_.load(std::memory_order_acquire); }
+  int Free() const { return free_.load(std::memory_order_acquire); }
+
+ private:
+  std::mutex lock_;
+  std::counting_semaphore<Capacity> items_{0};
+  std::counting_semaphore<Capacity> space_{Capacity};
+  std::atomic<int> count_{0};
+  std::atomic<int> free_{Capacity};
+  uint8_t data_[Capacity] = {};
+  int write_index_ = 0;
+  int read_index_ = 0;
+};
+
+// Characters typed on the desktop, waiting for Palm OS's next event fetch.
+extern ByteQueue KeyQueue;
+// Bytes from the host side of the serial link, waiting for the UART receiver.
+extern ByteQueue SerialRxQueue;

@@ -1,0 +1,32 @@
+// The register accesses with behaviour beyond store and read back, each kept with its
+// peripheral; the register block's dispatchers call them.
+#pragma once
+#include <cstdint>
+
+// Timers and clock.
+uint16_t ReadTstat1();
+uint16_t ReadTstat2();
+void WriteTstat1(uint16_t value);
+void WriteTstat2(uint16_t value);
+uint32_t ReadRtcTime();
+
+// The clock RTCTIME reads: the host's local time of day unless replaced (null restores it).
+struct TimeOfDay {
+  int hour, minute, second;
+};
+using TimeOfDayFunction = TimeOfDay (*)();
+void SetTimeOfDayFunction(TimeOfDayFunction source);
+
+// Port D and the digitizer.
+void WritePdData(uint8_t value);
+void WritePdIrqEnable(uint8_t value);
+void WritePdEdgeSelect(uint8_t value);
+void WriteSpiControl(uint16_t value);
+
+// UART.
+uint16_t ReadUrx();
+uint16_t ReadUtx();
+void WriteUtx(uint16_t value);  // the whole word already stored in UTX
+
+// An unserved register write: the diagnostic tone, when the host has a sound device.
+void DiagnosticTone();

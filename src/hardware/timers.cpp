@@ -1,0 +1,70 @@
+// Timer 1 and timer 2, the watchdog and the real-time clock. Timer 2 counts executed
+// instructions (HardwareTick); timer 1 advances only when software reads its status.
+#include <ctime>
+
+#include "hardware/hardware.h"
+#include "hardware/interrupt_controller.h"
+#include "hardware/peripherals.h"
+#include "hardware/register_map.h"
+
+void Timer2CompareEvent() {
+  Chip.TSTAT2 |= TimerCompare;
+  if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
+  if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
+}
+
+namespace {
+
+// A status bit clears only when software has read it as 1 since the previous status write
+// and now writes 0 to it.
+void WriteStatus(uint16_t& status, uint16_t& seen, uint16_t value, uint32_t source) {
+  status &= uint16_t(value | ~seen);
+  seen = 0;
+  if (!(status & TimerCompare)) ClearPending(source);
+}
+
+}  // namespace
+
+uint16_t ReadTstat1() {
+  // Each status read stands for the passing of time.
+  Chip.TCN1 = uint16_t(Chip.TCN1 + 16);
+  if (int(Chip.TCN1) - int(Chip.TCMP1) < 16) {
+    Chip.TSTAT1 |= TimerCompare;
+    if (!(Chip.TCTL1 & TimerFreeRun)) Chip.TCN1 = 0;
+  }
+  Chip.seen1 |= Chip.TSTAT1;
+  return Chip.TSTAT1;
+}
+
+uint16_t ReadTstat2() {
+  Chip.seen2 |= Chip.TSTAT2;
+  return Chip.TSTAT2;
+}
+
+void WriteTstat1(uint16_t value) { WriteStatus(Chip.TSTAT1, Chip.seen1, value, IntTimer1); }
+void WriteTstat2(uint16_t value) { WriteStatus(Chip.TSTAT2, Chip.seen2, value, IntTimer2); }
+
+namespace {
+
+TimeOfDay HostTimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+TimeOfDayFunction time_of_day = HostTimeOfDay;
+
+}  // namespace
+
+void SetTimeOfDayFunction(TimeOfDayFunction source) {
+  time_of_day = source ? source : HostTimeOfDay;
+}
+
+uint32_t ReadRtcTime() {
+  TimeOfDay t = time_of_day();
+  constexpr uint32_t fields = (0x1Fu << 24) | (0x3Fu << 16) | 0x3Fu;
+  Chip.RTCTIME = (Chip.RTCTIME & ~fields) | (uint32_t(t.hour & 0x1F) << 24) |
+                 (uint32_t(t.minute & 0x3F) << 16) | uint32_t(t.second & 0x3F);
+  return Chip.RTCTIME;
+}

@@ -1,0 +1,84 @@
+// The command line and the headless start-up errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "control/command_line.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  static std::string program = "tandemo";
+  argv.push_back(program.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  return ParseCommandLine(int(argv.size()), argv.data());
+}
+
+TEST(CommandLine, Options) {
+  CommandLine cl = Parse({"--headless", "--debug", "--rom", "x.rom", "--ram-size", "512",
+                          "--seconds", "2.5", "--install", "a.prc", "--install", "b.prc"});
+  EXPECT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_TRUE(cl.headless);
+  EXPECT_TRUE(cl.debug);
+  EXPECT_EQ(cl.rom, "x.rom");
+  EXPECT_TRUE(cl.ram_size_set);
+  EXPECT_EQ(cl.ram_size_kb, 512u);
+  EXPECT_DOUBLE_EQ(cl.seconds, 2.5);
+  EXPECT_EQ(cl.install, (std::vector<std::string>{"a.prc", "b.prc"}));
+  EXPECT_FALSE(Parse({}).ram_size_set);
+}
+
+TEST(CommandLine, BadLinesAreRefusedWithAMessage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--rom"},          {"--ram-size", "abc"}, {"--ram-size", "-4"},
+      {"--ram-size", "99999999999"}, {"--seconds", "0"}, {"--seconds", "nan"},
+      {"--seconds", "-1"}, {"--frobnicate"},     {"--ram-size", ""},
+  };
+  for (const auto& words : bad) {
+    CommandLine cl = Parse(words);
+    EXPECT_FALSE(cl.error.empty()) << words.back();
+  }
+}
+
+class HeadlessStartUp : public ::testing::Test {
+ protected:
+  TempDirectory dir;
+};
+
+TEST_F(HeadlessStartUp, ErrorsPrintTheirTextAndExitWithStatusOne) {
+  struct Case {
+    const char* arguments;
+    long rom_size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"--headless --seconds 5", -1, "Pilot.ROM file not found"},
+      {"--headless --seconds 5", 524287, "Error loading Pilot.ROM file"},
+      {"--headless --seconds 5 --ram-size 1000", 524288, "Error loading Pilot.RAM file"},
+      {"--headless --seconds 5 --ram-size 0", 524288, "Error loading Pilot.RAM file"},
+      {"--headless --seconds 5 --rom nowhere.rom", 524288, "Pilot.ROM file not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove("pilot.rom");
+    fs::remove("pilot1024.ram");
+    if (c.rom_size >= 0) WriteFile("pilot.rom", std::vector<uint8_t>(size_t(c.rom_size), 0));
+    ProgramResult r = RunTandemo(c.arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("executed"), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(HeadlessStartUp, BadOptionShowsUsage) {
+  ProgramResult r = RunTandemo("--nonsense");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("usage: tandemo"), std::string::npos) << r.output;
+}
+
+}  // namespace

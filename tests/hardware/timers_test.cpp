@@ -1,0 +1,162 @@
+// Timer 2 counting instructions and idle passes, the status seen-latches of both timers,
+// timer 1's status polling, the watchdog counter and the real-time clock.
+#include "device_fixture.h"
+#include "hardware/peripherals.h"
+
+namespace {
+
+class Timers : public Device {
+ protected:
+  void TearDown() override {
+    SetTimeOfDayFunction(nullptr);
+    Device::TearDown();
+  }
+  static void Ticks(int n) {
+    for (int i = 0; i < n; ++i) HardwareTick(0);
+  }
+  static bool Compared() { return DeviceGetWord(reg::TSTAT2) & TimerCompare; }
+  static void AcknowledgeTimer2() {
+    DeviceGetWord(reg::TSTAT2);
+    DevicePutWord(reg::TSTAT2, 0);
+  }
+};
+
+TEST_F(Timers, Timer2ComparesAfterCountingPastItsCompareValue) {
+  DevicePutWord(reg::TCMP2, 100);
+  DevicePutWord(reg::TCTL2, 0x0011);
+  Ticks(100);
+  EXPECT_EQ(Chip.TSTAT2, 0u);
+  EXPECT_EQ(Ipr(), 0u);
+  HardwareTick(0);  // the 101st instruction
+  EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
+  EXPECT_EQ(Ipr(), uint32_t(IntTimer2));
+  EXPECT_EQ(Chip.TCN2, 0u);
+  AcknowledgeTimer2();
+  EXPECT_EQ(Ipr(), 0u);
+  Ticks(100);
+  EXPECT_FALSE(Compared());
+  HardwareTick(0);
+  EXPECT_TRUE(Compared());
+}
+
+TEST_F(Timers, WithoutInterruptEnableOnlyTheStatusIsSet) {
+  DevicePutWord(reg::TCMP2, 3);
+  DevicePutWord(reg::TCTL2, 0x0001);
+  Ticks(4);
+  EXPECT_TRUE(Compared());
+  EXPECT_EQ(Ipr(), 0u);
+}
+
+TEST_F(Timers, StoppedTimer2NeitherCountsNorCompares) {
+  DevicePutWord(reg::TCMP2, 0);
+  DevicePutWord(reg::TCTL2, 0x0010);
+  Ticks(10);
+  HardwareTick(1);
+  EXPECT_EQ(Chip.TCN2, 0u);
+  EXPECT_EQ(Chip.TSTAT2, 0u);
+  EXPECT_EQ(Ipr(), 0u);
+}
+
+TEST_F(Timers, AtFullCompareOnlyIdlePassesCompare) {
+  DevicePutWord(reg::TCTL2, 0x0011);  // TCMP2 keeps its reset value 0xFFFF
+  Ticks(70000);
+  EXPECT_EQ(Chip.TSTAT2, 0u);
+  HardwareTick(1);
+  EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
+  EXPECT_EQ(Ipr(), uint32_t(IntTimer2));
+  EXPECT_EQ(Chip.TCN2, 0u);
+}
+
+TEST_F(Timers, FreeRunRepeatsTheCompareUntilTheCounterWraps) {
+  DevicePutWord(reg::TCMP2, 0xFFF0);
+  DevicePutWord(reg::TCTL2, 0x0101);
+  Ticks(0xFFF1);
+  EXPECT_TRUE(Compared());
+  for (int i = 0; i < 14; ++i) {
+    AcknowledgeTimer2();
+    HardwareTick(0);
+    EXPECT_TRUE(Compared()) << "count " << Chip.TCN2;
+  }
+  AcknowledgeTimer2();
+  HardwareTick(0);  // wraps to 0
+  EXPECT_EQ(Chip.TCN2, 0u);
+  EXPECT_FALSE(Compared());
+}
+
+TEST_F(Timers, StatusClearsOnlyAfterItWasReadAsOne) {
+  DevicePutWord(reg::TCMP2, 0);
+  DevicePutWord(reg::TCTL2, 0x0011);
+  HardwareTick(0);
+  DevicePutWord(reg::TSTAT2, 0);  // not read since the compare: stays
+  EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
+  EXPECT_EQ(Ipr(), uint32_t(IntTimer2));
+
+  DeviceGetWord(reg::TSTAT2);
+  DevicePutWord(reg::TSTAT2, 1);  // writing 1 keeps it, and forgets the read
+  EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
+  DevicePutWord(reg::TSTAT2, 0);
+  EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
+
+  DeviceGetWord(reg::TSTAT2);
+  DevicePutWord(reg::TSTAT2, 0);
+  EXPECT_EQ(Chip.TSTAT2, 0u);
+  EXPECT_EQ(Ipr(), 0u);
+
+  // A read that saw 0 does not allow the clear of a compare that came after it.
+  DeviceGetWord(reg::TSTAT2);
+  HardwareTick(0);
+  DevicePutWord(reg::TSTAT2, 0);
+  EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
+}
+
+TEST_F(Timers, Timer1StatusPollEndsAtOnceAtResetCompare) {
+  EXPECT_EQ(DeviceGetWord(reg::TSTAT1), uint32_t(TimerCompare));
+  DevicePutWord(reg::TSTAT1, 0);
+  EXPECT_EQ(Chip.TSTAT1, 0u);
+  EXPECT_EQ(DeviceGetWord(reg::TSTAT1), uint32_t(TimerCompare));
+}
+
+TEST_F(Timers, Timer1FreeRunningPastItsCompareStaysClear) {
+  DevicePutWord(reg::TCMP1, 0);
+  DevicePutWord(reg::TCTL1, 0x0100);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(DeviceGetWord(reg::TSTAT1), 0u) << "read " << i;
+  // Each read advances the count by 16; near the compare value the flag sets.
+  DevicePutWord(reg::TCMP1, uint16_t(Chip.TCN1 + 20));
+  EXPECT_EQ(DeviceGetWord(reg::TSTAT1), uint32_t(TimerCompare));
+}
+
+TEST_F(Timers, Timer1StatusWriteClearsItsPendingBit) {
+  Chip.IPR.store(IntTimer1);  // nothing in the device raises it; software may still clear it
+  DeviceGetWord(reg::TSTAT1);
+  DevicePutWord(reg::TSTAT1, 0);
+  EXPECT_EQ(Ipr(), 0u);
+}
+
+TEST_F(Timers, ClockTimeFieldsComeFromTheHostTimeOfDay) {
+  struct Case {
+    TimeOfDay time;
+    uint32_t stored, read;
+  };
+  static TimeOfDay now;
+  SetTimeOfDayFunction([] { return now; });
+  const Case cases[] = {
+      {{14, 5, 9}, 0x00000000, 0x0E050009},
+      {{23, 59, 59}, 0x00000000, 0x173B003B},
+      {{0, 0, 0}, 0xFFFFFFFF, 0xE0C0FFC0},  // the other bits are kept
+      {{7, 30, 1}, 0x12345678, 0x071E5641},
+  };
+  for (const Case& c : cases) {
+    now = c.time;
+    DevicePutLong(reg::RTCTIME, c.stored);
+    EXPECT_EQ(DeviceGetLong(reg::RTCTIME), c.read) << c.time.hour << ":" << c.time.minute;
+  }
+}
+
+TEST_F(Timers, ClockReadsTheHostClockByDefault) {
+  uint32_t value = DeviceGetLong(reg::RTCTIME);
+  EXPECT_LT(value >> 24, 24u);
+  EXPECT_LT((value >> 16) & 0x3F, 60u);
+  EXPECT_LE(value & 0x3F, 60u);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Runs the tandemo program and collects its exit status and output.
+#pragma once
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+struct ProgramResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+inline std::string TandemoPath() { return std::string(TANDEMO_BINARY_DIR) + "/tandemo"; }
+
+// `arguments` is appended to the program path as it stands (quote it yourself).
+inline ProgramResult RunTandemo(const std::string& arguments, const std::string& input = "") {
+  std::string command = TandemoPath() + " " + arguments + " 2>&1";
+  if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
+  else command += " </dev/null";
+  ProgramResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
