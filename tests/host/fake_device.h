@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/emulator.h"
+#include "host/debugger_console.h"
 #include "host/host_device.h"
 
 struct FakeDevice {
@@ -51,10 +52,12 @@ struct FakeDevice {
     debugger_entries = 0;
     Device = {Pen, Button, HotSync, Key, ReadFrame, RunState, Go, Reset};
     EnterDebuggerHook = Debugger;
+    PrepareDebuggerConsole = nullptr;  // never a terminal window from a test
   }
   static void Remove() {
     Device = RealDevice;
     EnterDebuggerHook = nullptr;
+    PrepareDebuggerConsole = OpenDebuggerConsoleWindow;
   }
 };
 
