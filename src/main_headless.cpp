@@ -4,6 +4,7 @@
 #include "control/application_loader.h"
 #include "control/command_line.h"
 #include "control/headless.h"
+#include "debugger/headless_debugger.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
+  AttachDebuggerToHeadless();
   AttachApplicationLoaderToHeadless();
   return RunHeadless(cl);
 }

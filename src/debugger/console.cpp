@@ -1,0 +1,94 @@
+#include "debugger/console.h"
+
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "control/emulator.h"
+#include "control/problem_report.h"
+#include "debugger/disassembler.h"
+#include "debugger/display.h"
+
+void (*DebuggerEndOfInput)() = nullptr;
+
+namespace {
+
+ConsoleChannels channels = StandardConsoleChannels();
+Debugger* the_debugger = nullptr;  // created once, never destroyed
+bool console_started = false;
+
+}  // namespace
+
+ConsoleChannels StandardConsoleChannels() {
+  ConsoleChannels c;
+  c.read_line = [](std::string& line) { return bool(std::getline(std::cin, line)); };
+  c.write = [](const char* text) { std::fputs(text, stdout); };
+  c.flush = [] { std::fflush(stdout); };
+  return c;
+}
+
+void SetConsoleChannels(ConsoleChannels c) { channels = std::move(c); }
+
+void DebuggerOutput(const char* text) {
+  if (channels.write) channels.write(text);
+}
+
+void RunCommandLoop(Debugger& dbg, const std::function<bool(std::string&)>& read_line,
+                    const std::function<void()>& flush) {
+  std::string last;     // the last executed line
+  std::string pending;  // the rest of an overlong input line
+  bool more = false;
+  for (;;) {
+    DebuggerPrint(dbg, ">");
+    if (flush) flush();
+    std::string line;
+    if (more) {
+      line = std::move(pending);
+      pending.clear();
+      more = false;
+    } else if (!read_line(line)) {
+      DebuggerPrint(dbg, "\n");
+      return;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > CommandLineSize - 1) {
+      pending = line.substr(CommandLineSize - 1);
+      line.resize(CommandLineSize - 1);
+      more = true;
+    }
+    if (!line.empty()) last = line;
+    ExecuteCommandLine(dbg, last.c_str());
+  }
+}
+
+void RunConsoleSession(Debugger& dbg, const ConsoleChannels& c) {
+  DebuggerPrint(dbg, "debugging...\n");
+  EmulatorStop();
+  PrepareDisassembler();
+  uint32_t pc = 0;
+  ShowRegisters(dbg, &pc);
+  SetNumberVariable(dbg, "_NextDisasm", pc);
+  SetNumberVariable(dbg, "_NextDump", 0);
+  RunCommandLoop(dbg, c.read_line, c.flush);
+  EmulatorStop();
+  if (c.flush) c.flush();
+  if (DebuggerEndOfInput) DebuggerEndOfInput();
+}
+
+bool DebuggerStarted() { return console_started; }
+
+void EnterDebugger() {
+  if (console_started) {
+    EmulatorStop();
+    return;
+  }
+  the_debugger = CreateDebugger(DebuggerOutput).release();
+  AssertMsg(the_debugger != nullptr, "Couldn't create the debugger");
+  try {
+    std::thread([] { RunConsoleSession(*the_debugger, channels); }).detach();
+    console_started = true;
+  } catch (const std::system_error&) {
+    AssertMsg(false, "Couldn't create the debugger thread");
+  }
+}

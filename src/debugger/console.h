@@ -1,0 +1,44 @@
+// The debugger console: the one debugger of the program, its input and output channels,
+// the prompt loop and its thread.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "debugger/debugger.h"
+
+// The channels the console reads its lines from and writes everything to. Standard input
+// and output by default; a window host may give it a console window, tests give strings.
+struct ConsoleChannels {
+  // Reads one line without its line end; false at the end of input.
+  std::function<bool(std::string& line)> read_line;
+  // Writes a text unchanged.
+  std::function<void(const char* text)> write;
+  // Makes written text visible (after the prompt); may be empty.
+  std::function<void()> flush;
+};
+ConsoleChannels StandardConsoleChannels();
+// Replaces the channels; call before the first EnterDebugger.
+void SetConsoleChannels(ConsoleChannels channels);
+// The output routine of the debugger: writes the text to the output channel.
+void DebuggerOutput(const char* text);
+
+// Called by the console thread when its input has ended, after it stopped the emulation
+// (headless: ends the program). May be null.
+extern void (*DebuggerEndOfInput)();
+
+// Opens the debugger: the first call creates it and its console thread; later calls stop
+// the emulation (which is how a running "g" is interrupted).
+void EnterDebugger();
+// True once EnterDebugger has created the console.
+bool DebuggerStarted();
+
+// The prompt loop: prints ">", reads a line and executes it; an empty line repeats the
+// previous one. Lines longer than 999 characters arrive as several lines. Returns at the
+// end of input.
+void RunCommandLoop(Debugger& dbg, const std::function<bool(std::string&)>& read_line,
+                    const std::function<void()>& flush = {});
+
+// What the console thread does: greets, stops the emulation, shows the registers, sets
+// _NextDisasm and _NextDump, runs the prompt loop, and at the end of input stops the
+// emulation and calls DebuggerEndOfInput.
+void RunConsoleSession(Debugger& dbg, const ConsoleChannels& channels);

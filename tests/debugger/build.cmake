@@ -1,0 +1,7 @@
+# The scripted-session test runs the program itself.
+if(TARGET test_debugger AND TARGET tandemo)
+  add_dependencies(test_debugger tandemo)
+endif()
+if(TARGET test_debugger AND TARGET tandemo_help_page)
+  add_dependencies(test_debugger tandemo_help_page)
+endif()

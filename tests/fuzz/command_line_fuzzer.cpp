@@ -1,0 +1,56 @@
+// libFuzzer target: any bytes as debugger command lines. Each input is split at line ends
+// and every line is executed on a fresh debugger, so variables set by one line are seen
+// by the next ones.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "control/problem_report.h"
+#include "debugger/commands.h"
+#include "debugger/debugger.h"
+#include "debugger/disassembler.h"
+#include "hardware/memory.h"
+
+namespace {
+
+RegisterSnapshot registers;
+void GetRegisters(RegisterSnapshot* out) { *out = registers; }
+void SetRegisters(const RegisterSnapshot* in) { registers = *in; }
+void Discard(const char*) {}
+
+bool Prepare() {
+  MemoryInitBlank(0x10000);
+  DebugOutputHook = Discard;
+  SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
+  SetHelpFilePath("/nonexistent/debugger.hlp");
+  PrepareDisassembler();
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool prepared = Prepare();
+  (void)prepared;
+  registers = RegisterSnapshot{};
+  registers.a[6] = 0x10000100;
+  registers.pc = 0x10000000;
+  size_t printed = 0;
+  auto dbg = CreateDebugger([&printed](const char* text) {
+    // Touch every byte the debugger writes so a bad pointer shows.
+    for (const char* p = text; *p; ++p) printed += size_t(*p);
+  });
+  dbg->get_registers = GetRegisters;
+  dbg->set_registers = SetRegisters;
+  std::string input(reinterpret_cast<const char*>(data), size);
+  size_t start = 0;
+  int lines = 0;
+  while (start <= input.size() && lines++ < 64) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    std::string line = input.substr(start, end - start);
+    ExecuteCommandLine(*dbg, line.c_str());  // stops at an embedded NUL, as a C line does
+    start = end + 1;
+  }
+  return 0;
+}
