@@ -10,7 +10,7 @@ HostDevice Device = RealDevice;
 
 void (*EnterDebuggerHook)() = nullptr;
 
-void EnterDebugger() {
+void OpenDebugger() {
   if (!EnterDebuggerHook) return;
   OpenDebuggerConsoleWindow();
   EnterDebuggerHook();

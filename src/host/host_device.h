@@ -27,7 +27,7 @@ extern const HostDevice RealDevice;
 // the emulation and waits until it has stopped. Null: there is no debugger.
 extern void (*EnterDebuggerHook)();
 // What the window calls (the menu command, the timer, debug at start-up).
-void EnterDebugger();
+void OpenDebugger();
 
 // Installing applications; the loader provides these. LoadApplication returns true when the
 // file was installed.

@@ -6,6 +6,7 @@
 #include "control/headless.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
+#include "host/wiring.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
@@ -22,12 +23,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.headless) {
+    ConnectHeadlessServices();
     HeadlessAtExit = WriteScreenshot;
     return RunHeadless(cl);
   }
   if (cl.seconds > 0) std::fputs("tandemo: --seconds works only with --headless; ignored\n", stderr);
   if (!cl.screenshot.empty())
     std::fputs("tandemo: --screenshot works only with --headless; ignored\n", stderr);
+  ConnectHostToCore();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tandemo");
   QApplication::setApplicationVersion(TANDEMO_VERSION);
