@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
 
 // Brings TCN2 up to date with the instructions counted down since the last schedule.
-void Timer2Catch() {
+void Timer2CatchUp() {
   if (Chip.TCTL2 & TimerEnable)
     Chip.TCN2 = uint16_t(Chip.TCN2 + (Chip.timer2_scheduled - Chip.timer2_countdown));
   Chip.timer2_scheduled = Chip.timer2_countdown;
@@ -34,7 +34,7 @@ void Timer2Schedule() {
 }
 
 void Timer2Step(int stopped) {
-  Timer2Catch();
+  Timer2CatchUp();
   if ((Chip.TCTL2 & TimerEnable) && (Chip.TCN2 > Chip.TCMP2 || stopped)) {
     Chip.TSTAT2 |= TimerCompare;
     if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
@@ -44,18 +44,18 @@ void Timer2Step(int stopped) {
 }
 
 uint16_t Timer2Count() {
-  Timer2Catch();
+  Timer2CatchUp();
   return Chip.TCN2;
 }
 
 void WriteTctl2(uint16_t value) {
-  Timer2Catch();
+  Timer2CatchUp();
   Chip.TCTL2 = value;
   Timer2Schedule();
 }
 
 void WriteTcmp2(uint16_t value) {
-  Timer2Catch();
+  Timer2CatchUp();
   Chip.TCMP2 = value;
   Timer2Schedule();
 }
