@@ -17,7 +17,7 @@ sh "$WORKLOAD/build.sh" "$OUT" >/dev/null
 cd "$OUT"
 
 # The mailbox at 0x10000400 of the RAM image (16-bit words, low byte first):
-# 'PBEN', iterations, last result, hash. Prints "iterations hash".
+# 'PBEN', iterations, last result, hash. Prints "iterations hash" (hash in hex, as hostref).
 mailbox() {
   python3 - "$1" <<'PY'
 import struct, sys
@@ -25,7 +25,7 @@ d = open(sys.argv[1], 'rb').read()
 def word(a): return struct.unpack_from('<H', d, a)[0]
 def long(a): return (word(a) << 16) | word(a + 2)
 magic, it, hsh = long(0x400), long(0x404), long(0x40C)
-print(it, hsh if magic == 0x5042454E else -1)
+print(it, '%08x' % hsh if magic == 0x5042454E else 'no-mailbox')
 PY
 }
 
@@ -35,7 +35,7 @@ for i in $(seq "$RUNS"); do
   line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2>&1 | grep executed)
   mips=$(echo "$line" | sed 's/.*, \([0-9.]*\) MIPS/\1/')
   set -- $(mailbox pilot1024.ram)
-  want=$(./hostref "$1")
+  want=$(./hostref "$1" | sed -n 's/.*hash=\([0-9a-f]*\).*/\1/p')
   [ "$2" = "$want" ] && check=ok || check="HASH MISMATCH (got $2, want $want)"
   echo "run $i: $line; $1 iterations, hash $check"
   rates="$rates $mips"
@@ -46,7 +46,7 @@ echo "$rates" | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {
 
 rm -f pilot*.ram
 valgrind --tool=callgrind --callgrind-out-file=cg.out --toggle-collect='*CpuRun*' \
-  "$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2> cg.log || true
+  "$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 > /dev/null 2> cg.log || true
 executed=$(grep executed cg.log | sed 's/executed \([0-9]*\) .*/\1/')
 collected=$(grep 'Collected' cg.log | sed 's/.*Collected : \([0-9]*\)/\1/')
 echo "callgrind: $collected host instructions in CpuRun for $executed emulated instructions:" \
