@@ -24,6 +24,7 @@ int ApplicationMain(const CommandLine& cl) {
     return 1;
   }
   InstallHostTone();
+  ReportBoxHook = ShowReportBox;
 
   // SIGINT and SIGTERM end the program as "Exit" does: settings and RAM image are saved.
   std::signal(SIGINT, CloseOnSignal);

@@ -1,6 +1,7 @@
 #include "host/host_device.h"
 
 #include "control/emulator.h"
+#include "debugger/console.h"
 #include "hardware/input.h"
 #include "host/debugger_console.h"
 
@@ -8,10 +9,10 @@ const HostDevice RealDevice = {PenEvent,  ButtonEvent,         HotSyncButton, In
                                ReadLcdFrame, EmulatorGetRunState, EmulatorGo,  EmulatorReset};
 HostDevice Device = RealDevice;
 
-void (*EnterDebuggerHook)() = nullptr;
+void (*EnterDebuggerHook)() = EnterDebugger;
 void (*PrepareDebuggerConsole)() = OpenDebuggerConsoleWindow;
 
-void EnterDebugger() {
+void OpenDebugger() {
   if (!EnterDebuggerHook) return;
   if (PrepareDebuggerConsole) PrepareDebuggerConsole();
   EnterDebuggerHook();

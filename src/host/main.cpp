@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control/application_loader.h"
 #include "control/command_line.h"
 #include "control/headless.h"
+#include "debugger/headless_debugger.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
 
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.headless) {
+    AttachDebuggerToHeadless();
+    AttachApplicationLoaderToHeadless();
     HeadlessAtExit = WriteScreenshot;
     return RunHeadless(cl);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/emulator.h"
+#include "debugger/console.h"
 #include "host/debugger_console.h"
 #include "host/host_device.h"
 
@@ -56,7 +57,7 @@ struct FakeDevice {
   }
   static void Remove() {
     Device = RealDevice;
-    EnterDebuggerHook = nullptr;
+    EnterDebuggerHook = EnterDebugger;
     PrepareDebuggerConsole = OpenDebuggerConsoleWindow;
   }
 };
