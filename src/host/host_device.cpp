@@ -1,7 +1,6 @@
 #include "host/host_device.h"
 
 #include "control/emulator.h"
-#include "debugger/console.h"
 #include "hardware/input.h"
 #include "host/debugger_console.h"
 
@@ -9,7 +8,7 @@ const HostDevice RealDevice = {PenEvent,  ButtonEvent,         HotSyncButton, In
                                ReadLcdFrame, EmulatorGetRunState, EmulatorGo,  EmulatorReset};
 HostDevice Device = RealDevice;
 
-void (*EnterDebuggerHook)() = EnterDebugger;
+void (*EnterDebuggerHook)() = nullptr;
 void (*PrepareDebuggerConsole)() = OpenDebuggerConsoleWindow;
 
 void OpenDebugger() {

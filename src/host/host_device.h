@@ -24,7 +24,8 @@ extern HostDevice Device;
 extern const HostDevice RealDevice;
 
 // Opens the debugger the first time, later stops the emulation and waits until it has
-// stopped: the debugger's EnterDebugger, replaceable for tests. Null: no debugger.
+// stopped: the debugger's EnterDebugger once the program is wired up (host/wiring.h),
+// a stand-in in tests. Null: no debugger.
 extern void (*EnterDebuggerHook)();
 // Runs before every entry into the debugger: by default gives the console a terminal
 // window of its own when standard input is not a terminal (it acts only once). May be null.

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/application_loader.h"
 #include "control/command_line.h"
 #include "control/headless.h"
-#include "debugger/headless_debugger.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
+#include "host/wiring.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
@@ -25,8 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.headless) {
-    AttachDebuggerToHeadless();
-    AttachApplicationLoaderToHeadless();
+    ConnectHeadlessServices();
     HeadlessAtExit = WriteScreenshot;
     return RunHeadless(cl);
   }
@@ -39,6 +37,7 @@ int main(int argc, char** argv) {
                "--headless runs without a window\n", stderr);
     return 1;
   }
+  ConnectHostToCore();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tandemo");
   QApplication::setApplicationVersion(TANDEMO_VERSION);

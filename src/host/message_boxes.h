@@ -2,6 +2,8 @@
 #pragma once
 #include "control/problem_report.h"
 
+#include "control/problem_report.h"
+
 class QWidget;
 
 // A start-up error: caption "Tandemo", the text, an OK button, no owner.

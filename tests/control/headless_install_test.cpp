@@ -30,6 +30,19 @@ ProgramResult RunForStandardOutput(const std::string& arguments) {
   return result;
 }
 
+// Standard output without the trace lines the settings store writes while reading.
+std::string WithoutSettingsTrace(const std::string& output) {
+  std::string kept, line;
+  for (size_t start = 0; start < output.size();) {
+    size_t end = output.find('\n', start);
+    end = end == std::string::npos ? output.size() : end + 1;
+    line = output.substr(start, end - start);
+    if (line.rfind("readdata", 0) != 0 && line.rfind("GetRegistryDword(", 0) != 0) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / "firmware" / name; }
 
 TEST(HeadlessInstall, FilesThatCannotBeInstalledPrintTheirReasonAndFail) {
@@ -40,7 +53,7 @@ TEST(HeadlessInstall, FilesThatCannotBeInstalledPrintTheirReasonAndFail) {
   WriteFile("damaged.prc", damaged);
   ProgramResult r = RunForStandardOutput("--headless --seconds 1 --install missing.prc --install damaged.prc");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output,
+  EXPECT_EQ(WithoutSettingsTrace(r.output),
             "Could not load \"missing.prc\": No such file or directory.\n"
             "\"damaged.prc\" is not a valid Palm application: it ends inside its database header.\n");
 }
@@ -55,13 +68,13 @@ TEST(HeadlessInstall, DemoApplicationInstallsAfterStartUp) {
   if (ok.output.find("stopped away from a system call") != std::string::npos)
     GTEST_SKIP() << "the CPU core is not in this build yet; skipped";
   EXPECT_EQ(ok.status, 0) << ok.output;
-  EXPECT_EQ(ok.output, "Application loaded successfully!\n");
+  EXPECT_EQ(WithoutSettingsTrace(ok.output), "Application loaded successfully!\n");
 
   // The RAM image kept the first install: the second run replaces it, and a missing file
   // after it makes the run fail.
   ProgramResult mixed = RunForStandardOutput(base + " --install missing.prc");
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_EQ(mixed.output,
+  EXPECT_EQ(WithoutSettingsTrace(mixed.output),
             "Application loaded successfully!\n"
             "Could not load \"missing.prc\": No such file or directory.\n");
 }

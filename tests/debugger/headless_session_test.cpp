@@ -111,6 +111,30 @@ TEST(HeadlessSession, ScriptRunsAndTheProgramEndsAtEndOfInput) {
   EXPECT_TRUE(std::filesystem::exists("pilot64.ram"));  // saved at the end
 }
 
+TEST(HeadlessSession, BreakpointsAndStepsDriveTheCpu) {
+  if (!std::filesystem::exists(std::filesystem::path(TANDEMO_BINARY_DIR) / "tandemo"))
+    GTEST_SKIP() << "the headless program is not built";
+  TempDirectory dir;
+  Session s = RunScript(
+      "set _BreakCmd \"print .pc\"\n"
+      "ew 10001000 4e71 4e71 4e71 4afc\n"
+      "r pc 10001000\n"
+      "bp 10001004\n"
+      "bl\n"
+      "g\n"
+      "t\n"
+      "\n"
+      "dw 10001000 l4\n");
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find(">>>>0 e $10001004 ($10001004)\n"
+                       ">\nBreakpoint 0 hit!\n$10001004 \n"
+                       ">$10001006 \n"
+                       ">$10001008 \n"
+                       ">10001000: 4e71 4e71 4e71 4afc \n"),
+            std::string::npos)
+      << s.out;
+}
+
 TEST(HeadlessSession, HelpIsFoundBesideTheProgram) {
   if (!std::filesystem::exists(std::filesystem::path(TANDEMO_BINARY_DIR) / "tandemo"))
     GTEST_SKIP() << "the headless program is not built";
