@@ -77,11 +77,11 @@ void PilotDisplay::ApplyDisplayMode() {
              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   if (windowFlags() != flags) setWindowFlags(flags);  // hides the window
   setFixedSize(g.client);
-  ApplyWindowShape();
   if (visible) {
     move(corner);
     show();
   }
+  ApplyWindowShape();
 
   const uint32_t fps = std::max<uint32_t>(settings_.FPS, 1);
   timer_.start(int(std::max<uint32_t>(1000 / fps, 1)));
@@ -92,7 +92,8 @@ void PilotDisplay::ApplyDisplayMode() {
 void PilotDisplay::ApplyWindowShape() {
   const SkinGeometry g = Geometry();
   if (!g.realistic) {
-    clearMask();
+    // The whole window (clearing the mask alone leaves the old shape on some systems).
+    setMask(QRegion(QRect(QPoint(0, 0), g.client)));
     return;
   }
   // The frameless window takes the shape of the case, without the square corners.

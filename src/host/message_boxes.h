@@ -1,5 +1,6 @@
 // The program's message boxes.
 #pragma once
+#include "control/problem_report.h"
 
 #include "control/problem_report.h"
 
