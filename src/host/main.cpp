@@ -1,6 +1,7 @@
 // Tandemo: the desktop window, or the headless runner with --headless.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "control/command_line.h"
 #include "control/headless.h"
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
   if (cl.seconds > 0) std::fputs("tandemo: --seconds works only with --headless; ignored\n", stderr);
   if (!cl.screenshot.empty())
     std::fputs("tandemo: --screenshot works only with --headless; ignored\n", stderr);
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY")) {
+    std::fputs("tandemo: there is no display to open the window on (DISPLAY is not set); "
+               "--headless runs without a window\n", stderr);
+    return 1;
+  }
   ConnectHostToCore();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tandemo");

@@ -11,6 +11,7 @@
 #include "prc_fixture.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tiny_rom.h"
 
 namespace fs = std::filesystem;
 
@@ -30,24 +31,11 @@ ProgramResult RunForStandardOutput(const std::string& arguments) {
   return result;
 }
 
-// Standard output without the trace lines the settings store writes while reading.
-std::string WithoutSettingsTrace(const std::string& output) {
-  std::string kept, line;
-  for (size_t start = 0; start < output.size();) {
-    size_t end = output.find('\n', start);
-    end = end == std::string::npos ? output.size() : end + 1;
-    line = output.substr(start, end - start);
-    if (line.rfind("readdata", 0) != 0 && line.rfind("GetRegistryDword(", 0) != 0) kept += line;
-    start = end;
-  }
-  return kept;
-}
-
 fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / "firmware" / name; }
 
 TEST(HeadlessInstall, FilesThatCannotBeInstalledPrintTheirReasonAndFail) {
   TempDirectory dir;
-  WriteFile("pilot.rom", std::vector<uint8_t>(524288, 0));
+  WriteFile("pilot.rom", LoopingRom());
   std::vector<uint8_t> damaged = MakeApp("Hello");
   damaged.resize(60);
   WriteFile("damaged.prc", damaged);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/emulator.h"
+#include "host/debugger_console.h"
 #include "host/application_loading.h"
 #include "host/host_device.h"
 
@@ -58,6 +59,7 @@ struct FakeDevice {
     debugger_entries = 0;
     Device = {Pen, Button, HotSync, Key, ReadFrame, RunState, Go, Reset};
     EnterDebuggerHook = Debugger;
+    PrepareDebuggerConsole = nullptr;  // never a terminal window from a test
     load_result = false;
     loads.clear();
     load_messages.clear();
@@ -67,6 +69,7 @@ struct FakeDevice {
   static void Remove() {
     Device = RealDevice;
     EnterDebuggerHook = nullptr;
+    PrepareDebuggerConsole = OpenDebuggerConsoleWindow;
     InstallApplicationForWindow = InstallApplicationFile;
   }
 };
