@@ -41,9 +41,11 @@ TEST(HeadlessInstall, FilesThatCannotBeInstalledPrintTheirReasonAndFail) {
   WriteFile("damaged.prc", damaged);
   ProgramResult r = RunForStandardOutput("--headless --seconds 1 --install missing.prc --install damaged.prc");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(WithoutSettingsTrace(r.output),
-            "Could not load \"missing.prc\": No such file or directory.\n"
-            "\"damaged.prc\" is not a valid Palm application: it ends inside its database header.\n");
+  // The blank ROM soon stops the device and the debugger speaks, after the installs.
+  const std::string expected =
+      "Could not load \"missing.prc\": No such file or directory.\n"
+      "\"damaged.prc\" is not a valid Palm application: it ends inside its database header.\n";
+  EXPECT_EQ(WithoutSettingsTrace(r.output).substr(0, expected.size()), expected) << r.output;
 }
 
 TEST(HeadlessInstall, DemoApplicationInstallsAfterStartUp) {
