@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdlib>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -12,10 +12,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The N of the summary line "executed N instructions in S s, R MIPS", else 0.
 uint64_t ExecutedCount(const std::string& output) {
-  std::smatch m;
-  static const std::regex summary(R"(executed (\d+) instructions in [0-9.]+ s, [0-9.]+ MIPS)");
-  return std::regex_search(output, m, summary) ? std::stoull(m[1]) : 0;
+  size_t at = output.find("executed ");
+  if (at == std::string::npos) return 0;
+  char* end = nullptr;
+  uint64_t n = std::strtoull(output.c_str() + at + 9, &end, 10);
+  return std::string(end).rfind(" instructions in ", 0) == 0 &&
+                 output.find(" MIPS", at) != std::string::npos
+             ? n
+             : 0;
 }
 
 class HeadlessRun : public ::testing::Test {
