@@ -1,6 +1,7 @@
 // Tandemo without the desktop window: the headless runner alone.
 #include <cstdio>
 
+#include "control/application_loader.h"
 #include "control/command_line.h"
 #include "control/headless.h"
 #include "debugger/headless_debugger.h"
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
   }
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
   AttachDebuggerToHeadless();
+  AttachApplicationLoaderToHeadless();
   return RunHeadless(cl);
 }

@@ -81,6 +81,10 @@ void EmulatorStop() {
 
 void EmulatorWaitStopped() { StoppedEvent.Wait(); }
 
+bool EmulatorWaitStoppedFor(uint32_t milliseconds) {
+  return StoppedEvent.WaitFor(std::chrono::milliseconds(milliseconds));
+}
+
 void EmulatorReset() {
   if (EmulatorIsStopped()) {
     hooks.reset();

@@ -23,6 +23,8 @@ void EmulatorGo();
 void EmulatorStep();
 void EmulatorStop();
 void EmulatorWaitStopped();
+// Waits at most the given time for the emulation to stop; true when it has stopped.
+bool EmulatorWaitStoppedFor(uint32_t milliseconds);
 void EmulatorReset();
 int32_t EmulatorGetRunState();
 // True while the emulation thread waits (StoppedEvent is signalled).

@@ -1,6 +1,7 @@
 // The user's settings record and the per-user store it lives in.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int SettingsTextSize = 260;  // at most 259 characters and the NUL
 constexpr int RecentAppCount = 5;
@@ -27,3 +28,20 @@ extern Settings SettingsSnapshot;
 void ReadSettings(Settings* settings);
 // Writes the record to the store with the given window position.
 void WriteSettings(const Settings& settings, int32_t window_x, int32_t window_y);
+
+// The store: one per-user file holding the key "Software\Test\Tandemo" and its values, each
+// a 32-bit number or a string.
+extern const char* const SettingsKeyPath;
+enum class StoreType { Number, String };
+
+// True when the value exists, has the expected type and fits `size` bytes (a string with its
+// terminating NUL); the buffer then holds it. Anything else leaves the buffer untouched.
+bool ReadStoreValue(const char* key_path, const char* name, StoreType type, void* buffer,
+                    uint32_t size);
+// Sets one value and rewrites the file atomically. Values other than the settings' own are
+// never stored; errors are not reported to the caller.
+void WriteStoreValue(const char* key_path, const char* name, StoreType type, const void* data,
+                     uint32_t size);
+// The file: $XDG_CONFIG_HOME/tandemo/settings.reg, else ~/.config/tandemo/settings.reg; empty
+// when neither folder is known.
+std::string SettingsFilePath();

@@ -1,0 +1,200 @@
+/* The database manager: creation from a .prc image (78-byte header, then a list of
+   10-byte resource entries: type, id, offset), lookup, deletion and launch support. */
+#include "database.h"
+
+#include "storage.h"
+
+#define PRC_HEADER_BYTES 78
+#define PRC_ENTRY_BYTES 10
+#define PRC_ATTRIBUTES 32
+#define PRC_VERSION 34
+#define PRC_TYPE 60
+#define PRC_CREATOR 64
+#define PRC_COUNT 76
+#define ATTR_RESOURCE_DB 0x0001
+
+#define MAX_NESTED_LAUNCHES 8
+
+static DatabaseHeader *Databases[MAX_DATABASES];
+static unsigned DatabaseCount;
+static LocalID Running[MAX_NESTED_LAUNCHES];
+static unsigned RunningCount;
+volatile uint16 DatabaseGeneration;
+uint32 LaunchError;
+
+/* Image fields are read byte by byte: the image may lie at any address. */
+static uint16 Read16(const uint8 *p) { return (uint16)((p[0] << 8) | p[1]); }
+static uint32 Read32(const uint8 *p) { return ((uint32)Read16(p) << 16) | Read16(p + 2); }
+
+void DatabaseInit(void) {
+  DatabaseCount = 0;
+  RunningCount = 0;
+  ++DatabaseGeneration;
+}
+
+static LocalID IdOf(const DatabaseHeader *h) { return (uint32)h - RAM_BASE; }
+
+static int IndexOfId(LocalID id) {
+  unsigned i;
+  for (i = 0; i < DatabaseCount; ++i)
+    if (IdOf(Databases[i]) == id) return (int)i;
+  return -1;
+}
+
+/* Compares a stored name with a caller's text of at most DB_NAME_BYTES characters. */
+static int SameName(const char *stored, const char *name) {
+  unsigned i;
+  for (i = 0; i < DB_NAME_BYTES; ++i) {
+    if (stored[i] != name[i]) return 0;
+    if (stored[i] == 0) return 1;
+  }
+  return 1;
+}
+
+LocalID DmFindDatabaseByName(const char *name) {
+  unsigned i;
+  if (!name) return 0;
+  for (i = 0; i < DatabaseCount; ++i)
+    if (SameName(Databases[i]->name, name)) return IdOf(Databases[i]);
+  return 0;
+}
+
+const DatabaseHeader *DatabaseHeaderOf(LocalID id) {
+  int i = IndexOfId(id);
+  return i < 0 ? 0 : Databases[i];
+}
+
+LocalID DatabaseFirstApplication(void) {
+  unsigned i;
+  for (i = 0; i < DatabaseCount; ++i)
+    if (Databases[i]->type == APPLICATION_TYPE) return IdOf(Databases[i]);
+  return 0;
+}
+
+static void FreeDatabase(DatabaseHeader *h) {
+  unsigned r;
+  for (r = 0; r < h->resourceCount; ++r) HandleFree(h->resources[r].handle);
+  ChunkFree(h);
+}
+
+Err DmDeleteDatabaseById(LocalID id) {
+  int index = IndexOfId(id);
+  unsigned i;
+  if (index < 0) return DM_ERR_CANT_FIND;
+  for (i = 0; i < RunningCount && i < MAX_NESTED_LAUNCHES; ++i)
+    if (Running[i] == id) return DM_ERR_DATABASE_OPEN;
+  FreeDatabase(Databases[index]);
+  for (i = (unsigned)index; i + 1 < DatabaseCount; ++i) Databases[i] = Databases[i + 1];
+  --DatabaseCount;
+  ++DatabaseGeneration;
+  return ERR_NONE;
+}
+
+/* The image's length from the chunk header in front of it. */
+static uint32 ImageLength(const uint8 *image) {
+  const uint8 *header = image - CHUNK_HEADER_BYTES;
+  uint32 size = Read16(header);
+  uint32 adjust = header[3] & CHUNK_SIZE_ADJUST_MASK;
+  if (size < CHUNK_HEADER_BYTES + adjust) return 0;
+  return size - CHUNK_HEADER_BYTES - adjust;
+}
+
+Err DmCreateDatabaseFromImageAt(const uint8 *image) {
+  uint32 length, count, listEnd, r;
+  DatabaseHeader *h;
+  unsigned i;
+  char name[DB_NAME_BYTES];
+  int terminated = 0;
+
+  if (!image) return DM_ERR_INVALID_PARAM;
+  length = ImageLength(image);
+  if (length < PRC_HEADER_BYTES) return DM_ERR_CORRUPT_DATABASE;
+  if (!(Read16(image + PRC_ATTRIBUTES) & ATTR_RESOURCE_DB)) return DM_ERR_NOT_RESOURCE_DB;
+  count = Read16(image + PRC_COUNT);
+  listEnd = PRC_HEADER_BYTES + count * PRC_ENTRY_BYTES;
+  if (listEnd > length) return DM_ERR_CORRUPT_DATABASE;
+  for (r = 0; r < count; ++r) {
+    const uint8 *entry = image + PRC_HEADER_BYTES + r * PRC_ENTRY_BYTES;
+    uint32 offset = Read32(entry + 6);
+    uint32 end = r + 1 < count ? Read32(entry + PRC_ENTRY_BYTES + 6) : length;
+    if (offset < listEnd || offset > end || end > length) return DM_ERR_CORRUPT_DATABASE;
+    if (end - offset > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES) return MEM_ERR_NOT_ENOUGH_SPACE;
+  }
+  for (i = 0; i < DB_NAME_BYTES; ++i) {
+    name[i] = (char)image[i];
+    if (name[i] == 0) {
+      terminated = 1;
+      break;
+    }
+  }
+  if (!terminated || name[0] == 0) return DM_ERR_INVALID_DATABASE_NAME;
+  if (DmFindDatabaseByName(name)) return DM_ERR_ALREADY_EXISTS;
+  if (DatabaseCount == MAX_DATABASES) return MEM_ERR_NOT_ENOUGH_SPACE;
+
+  h = ChunkNew(sizeof(DatabaseHeader) + (count ? count - 1 : 0) * sizeof(ResourceEntry));
+  if (!h) return MEM_ERR_NOT_ENOUGH_SPACE;
+  for (i = 0; i < DB_NAME_BYTES; ++i) h->name[i] = 0;
+  for (i = 0; name[i]; ++i) h->name[i] = name[i];
+  h->attributes = Read16(image + PRC_ATTRIBUTES);
+  h->version = Read16(image + PRC_VERSION);
+  h->type = Read32(image + PRC_TYPE);
+  h->creator = Read32(image + PRC_CREATOR);
+  h->resourceCount = 0;
+  h->reserved = 0;
+  for (r = 0; r < count; ++r) {
+    const uint8 *entry = image + PRC_HEADER_BYTES + r * PRC_ENTRY_BYTES;
+    uint32 offset = Read32(entry + 6);
+    uint32 end = r + 1 < count ? Read32(entry + PRC_ENTRY_BYTES + 6) : length;
+    uint32 size = end - offset;
+    ResourceEntry *e = &h->resources[r];
+    const uint8 *from = image + offset;
+    uint8 *to;
+    e->type = Read32(entry);
+    e->id = Read16(entry + 4);
+    e->attributes = 0;
+    e->size = size;
+    e->handle = HandleNew(size);
+    if (!e->handle) {
+      FreeDatabase(h);
+      return MEM_ERR_NOT_ENOUGH_SPACE;
+    }
+    h->resourceCount = (uint16)(r + 1);
+    to = *e->handle;
+    while (size--) *to++ = *from++;
+  }
+  Databases[DatabaseCount++] = h;
+  ++DatabaseGeneration;
+  return ERR_NONE;
+}
+
+const ResourceEntry *LaunchFindCode(LocalID id) {
+  const DatabaseHeader *h = DatabaseHeaderOf(id);
+  unsigned r;
+  if (!h) {
+    LaunchError = DM_ERR_CANT_FIND;
+    return 0;
+  }
+  for (r = 0; r < h->resourceCount; ++r)
+    if (h->resources[r].type == CODE_RESOURCE && h->resources[r].id == 1 &&
+        h->resources[r].size > 0)
+      return &h->resources[r];
+  LaunchError = DM_ERR_RESOURCE_NOT_FOUND;
+  return 0;
+}
+
+void LaunchBegin(LocalID id) {
+  const ResourceEntry *code = LaunchFindCode(id);
+  if (RunningCount < MAX_NESTED_LAUNCHES) Running[RunningCount] = id;
+  ++RunningCount;
+  if (code) ChunkLock(*code->handle);
+}
+
+void LaunchEnd(void) {
+  const ResourceEntry *code;
+  if (RunningCount == 0) return;
+  --RunningCount;
+  if (RunningCount < MAX_NESTED_LAUNCHES) {
+    code = LaunchFindCode(Running[RunningCount]);
+    if (code) ChunkUnlock(*code->handle);
+  }
+}

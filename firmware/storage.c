@@ -1,0 +1,115 @@
+/* The storage heap: a chain of chunks from the heap start, ended by a zero size word. */
+#include "storage.h"
+
+static uint8 *HeapStart;
+static void *MasterPointers[MASTER_POINTER_COUNT];
+
+#define SIZE_AT(p) (*(uint16 *)(p))
+#define LOCK_AT(p) ((p)[2])
+#define FLAGS_AT(p) ((p)[3])
+#define HOFFSET_AT(p) (*(uint16 *)((p) + 4))
+
+static void MakeChunk(uint8 *p, uint32 size, uint8 flags) {
+  SIZE_AT(p) = (uint16)size;
+  LOCK_AT(p) = 0;
+  FLAGS_AT(p) = flags;
+  HOFFSET_AT(p) = 0;
+}
+
+void StorageInit(uint32 start, uint32 end) {
+  uint8 *p = (uint8 *)start;
+  uint8 *last = (uint8 *)end - 2; /* room for the end mark */
+  unsigned i;
+  HeapStart = p;
+  while ((uint32)(last - p) >= 8) {
+    uint32 size = (uint32)(last - p);
+    if (size > CHUNK_MAX_BYTES) size = CHUNK_MAX_BYTES;
+    /* never leave a remainder too small to be a chunk */
+    if ((uint32)(last - p) - size != 0 && (uint32)(last - p) - size < 8) size -= 8;
+    MakeChunk(p, size, CHUNK_FREE);
+    p += size;
+  }
+  SIZE_AT(p) = 0;
+  for (i = 0; i < MASTER_POINTER_COUNT; ++i) MasterPointers[i] = 0;
+}
+
+/* Joins neighbouring free chunks as far as the 16-bit size allows. */
+static void Coalesce(void) {
+  uint8 *p = HeapStart;
+  while (SIZE_AT(p) != 0) {
+    uint8 *next = p + SIZE_AT(p);
+    if ((FLAGS_AT(p) & CHUNK_FREE) && SIZE_AT(next) != 0 && (FLAGS_AT(next) & CHUNK_FREE) &&
+        (uint32)SIZE_AT(p) + SIZE_AT(next) <= CHUNK_MAX_BYTES) {
+      SIZE_AT(p) = (uint16)(SIZE_AT(p) + SIZE_AT(next));
+      continue;
+    }
+    p = next;
+  }
+}
+
+void *ChunkNew(uint32 bytes) {
+  uint32 need = (bytes + CHUNK_HEADER_BYTES + 1) & ~1UL;
+  uint8 *p = HeapStart;
+  if (bytes > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES) return 0;
+  for (; SIZE_AT(p) != 0; p += SIZE_AT(p)) {
+    uint32 size = SIZE_AT(p);
+    if (!(FLAGS_AT(p) & CHUNK_FREE) || size < need) continue;
+    if (size - need >= 8) {
+      MakeChunk(p + need, size - need, CHUNK_FREE);
+      size = need;
+    }
+    MakeChunk(p, size, (uint8)(size - CHUNK_HEADER_BYTES - bytes));
+    return p + CHUNK_HEADER_BYTES;
+  }
+  return 0;
+}
+
+void ChunkFree(void *data) {
+  uint8 *p;
+  if (!data) return;
+  p = (uint8 *)data - CHUNK_HEADER_BYTES;
+  MakeChunk(p, SIZE_AT(p), CHUNK_FREE);
+  Coalesce();
+}
+
+void **HandleNew(uint32 bytes) {
+  unsigned i;
+  uint8 *data;
+  for (i = 0; i < MASTER_POINTER_COUNT; ++i)
+    if (!MasterPointers[i]) break;
+  if (i == MASTER_POINTER_COUNT) return 0;
+  data = ChunkNew(bytes);
+  if (!data) return 0;
+  MasterPointers[i] = data;
+  HOFFSET_AT(data - CHUNK_HEADER_BYTES) = (uint16)(i + 1);
+  return &MasterPointers[i];
+}
+
+void HandleFree(void **handle) {
+  if (!handle) return;
+  ChunkFree(*handle);
+  *handle = 0;
+}
+
+uint32 ChunkDataBytes(const void *data) {
+  const uint8 *p = (const uint8 *)data - CHUNK_HEADER_BYTES;
+  return (uint32)SIZE_AT(p) - CHUNK_HEADER_BYTES - (FLAGS_AT(p) & CHUNK_SIZE_ADJUST_MASK);
+}
+
+void ChunkLock(void *data) {
+  uint8 *p = (uint8 *)data - CHUNK_HEADER_BYTES;
+  if ((LOCK_AT(p) & 0xF0) < 0xE0) LOCK_AT(p) = (uint8)(LOCK_AT(p) + 0x10);
+}
+
+void ChunkUnlock(void *data) {
+  uint8 *p = (uint8 *)data - CHUNK_HEADER_BYTES;
+  if ((LOCK_AT(p) & 0xF0) != 0) LOCK_AT(p) = (uint8)(LOCK_AT(p) - 0x10);
+}
+
+uint32 StorageFreeBytes(void) {
+  uint32 total = 0;
+  uint8 *p;
+  for (p = HeapStart; SIZE_AT(p) != 0; p += SIZE_AT(p))
+    if (FLAGS_AT(p) & CHUNK_FREE) total += SIZE_AT(p) - CHUNK_HEADER_BYTES;
+  return total;
+}

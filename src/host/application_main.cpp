@@ -1,0 +1,41 @@
+#include "host/application_main.h"
+
+#include <QApplication>
+#include <csignal>
+#include <cstdio>
+
+#include "control/emulator.h"
+#include "control/settings.h"
+#include "hardware/memory.h"
+#include "host/display_window.h"
+#include "host/host_tone.h"
+#include "host/message_boxes.h"
+
+namespace {
+void CloseOnSignal(int) { RequestWindowClose(); }
+}  // namespace
+
+int ApplicationMain(const CommandLine& cl) {
+  ReadSettings(&LiveSettings);
+  if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());
+  const uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
+  if (int error = EmulatorInit(ram_kb)) {
+    ShowStartupError(MemoryErrorText[error]);
+    return 1;
+  }
+  InstallHostTone();
+
+  // SIGINT and SIGTERM end the program as "Exit" does: settings and RAM image are saved.
+  std::signal(SIGINT, CloseOnSignal);
+  std::signal(SIGTERM, CloseOnSignal);
+
+  {
+    PilotDisplay window(LiveSettings);
+    window.Start(cl.debug || LiveSettings.DebugAtStartup);
+    QApplication::exec();
+  }
+
+  EmulatorStop();
+  SaveRamImage();
+  return 0;
+}

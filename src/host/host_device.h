@@ -1,0 +1,35 @@
+// The device and emulator operations the window uses, gathered in one table so that the
+// window's behaviour can be checked against recording stand-ins. The table starts out
+// holding the real operations.
+#pragma once
+#include <cstdint>
+
+#include "hardware/lcd.h"
+
+class QWidget;
+
+struct HostDevice {
+  void (*pen)(int down, int x, int y);
+  void (*button)(int down, int index);
+  void (*hotsync)(int down);
+  void (*inject_key)(int character);
+  LcdPicture (*read_frame)(uint8_t frame[LcdFrameBytes]);
+  int32_t (*run_state)();
+  void (*go)();
+  void (*reset)();
+};
+
+extern HostDevice Device;
+// The real operations, for restoring the table.
+extern const HostDevice RealDevice;
+
+// Set by the debugger when it is linked in: opens the debugger the first time, later stops
+// the emulation and waits until it has stopped. Null: there is no debugger.
+extern void (*EnterDebuggerHook)();
+// What the window calls (the menu command, the timer, debug at start-up).
+void EnterDebugger();
+
+// Installing applications; the loader provides these. LoadApplication returns true when the
+// file was installed.
+bool LoadApplication(QWidget* owner, const char* path);
+void LoadOther(QWidget* owner);

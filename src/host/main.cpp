@@ -1,0 +1,40 @@
+// Tandemo: the desktop window, or the headless runner with --headless.
+#include <QApplication>
+#include <cstdio>
+
+#include "control/command_line.h"
+#include "control/headless.h"
+#include "debugger/console.h"
+#include "debugger/headless_debugger.h"
+#include "host/application_main.h"
+#include "host/host_device.h"
+#include "host/screenshot.h"
+
+int main(int argc, char** argv) {
+  CommandLine cl = ParseCommandLine(argc, argv);
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "tandemo: %s\n%s", cl.error.c_str(), UsageText());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("tandemo %s\n", TANDEMO_VERSION);
+    return 0;
+  }
+  if (cl.headless) {
+    HeadlessAtExit = WriteScreenshot;
+    AttachDebuggerToHeadless();
+    return RunHeadless(cl);
+  }
+  EnterDebuggerHook = EnterDebuggerConsole;
+  if (cl.seconds > 0) std::fputs("tandemo: --seconds works only with --headless; ignored\n", stderr);
+  if (!cl.screenshot.empty())
+    std::fputs("tandemo: --screenshot works only with --headless; ignored\n", stderr);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tandemo");
+  QApplication::setApplicationVersion(TANDEMO_VERSION);
+  return ApplicationMain(cl);
+}

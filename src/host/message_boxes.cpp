@@ -1,0 +1,52 @@
+#include "host/message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+void NoticeBox(QWidget* owner, const char* text) {
+  QMessageBox::information(owner, "Tandemo", QString::fromUtf8(text), QMessageBox::Ok);
+}
+
+int ReportBoxHere(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, caption, text,
+                  QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+  box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+  box.show();
+  box.raise();
+  box.activateWindow();
+  switch (box.exec()) {
+    case QMessageBox::Abort: return ReportAbort;
+    case QMessageBox::Retry: return ReportRetry;
+    default: return ReportIgnore;
+  }
+}
+
+}  // namespace
+
+void (*ShowNotice)(QWidget* owner, const char* text) = NoticeBox;
+
+void ShowStartupError(const char* text) {
+  std::fprintf(stderr, "tandemo: %s\n", text);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QMessageBox box(QMessageBox::Critical, "Tandemo", QString::fromUtf8(text), QMessageBox::Ok);
+  box.exec();
+}
+
+int ShowReportBox(const char* caption, const char* text) {
+  const QString c = QString::fromUtf8(caption ? caption : "");
+  const QString t = QString::fromUtf8(text ? text : "");
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(c), qPrintable(t));
+    return ReportIgnore;
+  }
+  if (QThread::currentThread() == app->thread()) return ReportBoxHere(c, t);
+  int answer = ReportIgnore;
+  QMetaObject::invokeMethod(
+      app, [&] { answer = ReportBoxHere(c, t); }, Qt::BlockingQueuedConnection);
+  return answer;
+}

@@ -1,0 +1,18 @@
+// The program's message boxes.
+#pragma once
+
+class QWidget;
+
+// A start-up error: caption "Tandemo", the text, an OK button, no owner.
+void ShowStartupError(const char* text);
+
+// A notice owned by a dialog: caption "Tandemo", the text, OK. Replaceable so that the
+// dialogs can be checked without anyone to press OK.
+extern void (*ShowNotice)(QWidget* owner, const char* text);
+
+// The report box of a failed internal check: the caption, the text, Abort, Retry and
+// Ignore, brought to the front. Returns which was pressed. Safe from any thread (the box is
+// shown by the window's thread); without a window system the text goes to standard error
+// and the answer is Ignore.
+enum ReportAnswer { ReportAbort = 3, ReportRetry = 4, ReportIgnore = 5 };
+int ShowReportBox(const char* caption, const char* text);

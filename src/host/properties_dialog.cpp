@@ -1,0 +1,169 @@
+#include "host/properties_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "host/display_window.h"
+#include "host/message_boxes.h"
+
+namespace {
+
+const char* const RamSizeEntries[] = {"128 KB", "512 KB", "1024 KB (1 MB)", "2048 KB (2 MB)",
+                                      "4096 KB (4 MB)"};
+const char* const PortEntries[] = {"None", "COM1", "COM2", "COM3", "COM4"};
+
+const char* const RamNotice =
+    "Changes to the RAM size will not take effect until you shut down and restart Tandemo.";
+const char* const PortNotice =
+    "Changes to the communications port will not take effect until you shut down and "
+    "restart Tandemo.";
+
+QCheckBox* CheckBox(const char* text, const char* id, QWidget* parent) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(id);
+  return box;
+}
+
+QComboBox* DropDown(const char* id, const char* const* entries, int count, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(id);
+  for (int i = 0; i < count; ++i) list->addItem(entries[i]);
+  list->setCurrentIndex(-1);
+  return list;
+}
+
+bool SameIgnoringAsciiCase(const QByteArray& a, const char* b) {
+  return qstricmp(a.constData(), b) == 0;
+}
+
+}  // namespace
+
+PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
+    : QDialog(window), window_(window), settings_(settings) {
+  setObjectName("PropertiesDialog");
+  setWindowTitle("Properties");
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+  auto* display = new QGroupBox("Display", this);
+  fps_ = new QLineEdit(display);
+  fps_->setObjectName("1003");
+  fps_->setMaxLength(10);
+  fps_->setMaximumWidth(80);
+  zoom_ = CheckBox("&Zoom 2x", "1000", display);
+  realistic_ = CheckBox("&Realistic", "1001", display);
+  backlight_ = CheckBox("&Backlight", "1002", display);
+  auto* fps_row = new QHBoxLayout;
+  fps_row->addWidget(new QLabel("Frames per second", display));
+  fps_row->addWidget(fps_);
+  fps_row->addStretch();
+  auto* display_layout = new QVBoxLayout(display);
+  display_layout->addLayout(fps_row);
+  display_layout->addWidget(zoom_);
+  display_layout->addWidget(realistic_);
+  display_layout->addWidget(backlight_);
+
+  auto* memory = new QGroupBox("Memory", this);
+  ram_size_ = DropDown("1007", RamSizeEntries, 5, memory);
+  auto* memory_layout = new QFormLayout(memory);
+  memory_layout->addRow("RAM size", ram_size_);
+
+  auto* comms = new QGroupBox("Communications", this);
+  port_ = DropDown("1006", PortEntries, 5, comms);
+  auto* comms_layout = new QFormLayout(comms);
+  comms_layout->addRow("Port", port_);
+
+  auto* debugger = new QGroupBox("Debugger", this);
+  debug_ = CheckBox("&Debug at Startup", "1004", debugger);
+  auto* debugger_layout = new QVBoxLayout(debugger);
+  debugger_layout->addWidget(debug_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+  ok->setObjectName("1");
+  ok->setDefault(true);
+  QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+  cancel->setObjectName("2");
+  connect(buttons, &QDialogButtonBox::accepted, this, &PropertiesDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(display);
+  layout->addWidget(memory);
+  layout->addWidget(comms);
+  layout->addWidget(debugger);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Initial state from the settings.
+  zoom_->setChecked(settings_.Scale == 2);
+  realistic_->setChecked(settings_.Realistic != 0);
+  backlight_->setChecked(settings_.Backlight != 0);
+  fps_->setText(QString::number(settings_.FPS));
+  const QByteArray ram = QByteArray::number(settings_.RamSize);
+  for (int i = 0; i < 5; ++i)
+    if (QByteArray(RamSizeEntries[i]).startsWith(ram)) {
+      ram_size_->setCurrentIndex(i);
+      break;
+    }
+  const QByteArray port = QByteArray(settings_.CommPort).toLower();
+  for (int i = 0; i < 5; ++i)
+    if (!port.isEmpty() && QByteArray(PortEntries[i]).toLower().startsWith(port)) {
+      port_->setCurrentIndex(i);
+      break;
+    }
+  debug_->setChecked(settings_.DebugAtStartup != 0);
+  backlight_->setEnabled(realistic_->isChecked());
+  connect(realistic_, &QCheckBox::toggled, backlight_, &QWidget::setEnabled);
+  SettingsSnapshot = settings_;
+}
+
+void PropertiesDialog::accept() {
+  settings_.Scale = zoom_->isChecked() ? 2 : 1;
+  settings_.Realistic = realistic_->isChecked() ? 1 : 0;
+  settings_.Backlight = backlight_->isChecked() ? 1 : 0;  // as shown, even when disabled
+
+  bool ok = false;
+  const qulonglong fps = fps_->text().toULongLong(&ok, 10);
+  if (ok && fps >= 1 && fps <= 2147483647ull) settings_.FPS = uint32_t(fps);
+
+  if (ram_size_->currentIndex() >= 0) {
+    // The entry's leading number; with none selected the size stays as it was.
+    settings_.RamSize = ram_size_->currentText().section(' ', 0, 0).toUInt();
+    if (settings_.RamSize != SettingsSnapshot.RamSize) ShowNotice(this, RamNotice);
+  }
+  if (port_->currentIndex() >= 0) {
+    const QByteArray port = port_->currentText().toLatin1();
+    std::memset(settings_.CommPort, 0, SettingsTextSize);
+    std::memcpy(settings_.CommPort, port.constData(), size_t(port.size()));
+  }
+  if (!SameIgnoringAsciiCase(QByteArray(settings_.CommPort), SettingsSnapshot.CommPort))
+    ShowNotice(this, PortNotice);
+  settings_.DebugAtStartup = debug_->isChecked() ? 1 : 0;
+
+  const QPoint corner = window_->frameGeometry().topLeft();
+  WriteSettings(settings_, corner.x(), corner.y());
+  window_->ApplyDisplayMode();
+  QDialog::accept();
+}
+
+void OpenProperties(PilotDisplay* window) {
+  Settings& settings = window->CurrentSettings();
+  // Reading the store again must not lose the recent list of installs made since the
+  // last write: it is kept as it is in memory.
+  char recent[RecentAppCount][SettingsTextSize];
+  std::memcpy(recent, settings.PrcMru, sizeof recent);
+  ReadSettings(&settings);
+  std::memcpy(settings.PrcMru, recent, sizeof recent);
+  PropertiesDialog dialog(window, settings);
+  dialog.exec();
+}

@@ -1,0 +1,65 @@
+// Headless runs of a tiny ROM: the time limit, signals, the summary and the RAM image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reset vectors, then "MOVE.W #$1234,$10000000; BRA.S *" at 0x10C00008.
+std::vector<uint8_t> LoopingRom() {
+  std::vector<uint8_t> rom(524288, 0);
+  const uint8_t code[] = {0x10, 0x00, 0x10, 0x00,  0x10, 0xC0, 0x00, 0x08,
+                          0x33, 0xFC, 0x12, 0x34,  0x10, 0x00, 0x00, 0x00,
+                          0x60, 0xFE};
+  std::copy(std::begin(code), std::end(code), rom.begin());
+  return rom;
+}
+
+uint64_t ExecutedCount(const std::string& output) {
+  std::smatch m;
+  static const std::regex summary(R"(executed (\d+) instructions in [0-9.]+ s, [0-9.]+ MIPS)");
+  return std::regex_search(output, m, summary) ? std::stoull(m[1]) : 0;
+}
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile("pilot.rom", LoopingRom()); }
+  TempDirectory dir;
+};
+
+TEST_F(HeadlessRun, RunsForTheGivenTimeThenSavesRam) {
+  ProgramResult r = RunTandemo("--headless --seconds 0.3 --ram-size 128");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_GT(ExecutedCount(r.output), 1000u) << r.output;
+  std::vector<uint8_t> ram = ReadFile("pilot128.ram");
+  ASSERT_EQ(ram.size(), 128u * 1024);
+  EXPECT_EQ(ram[0], 0x34);  // the device's word 0x1234, least significant byte first
+  EXPECT_EQ(ram[1], 0x12);
+}
+
+TEST_F(HeadlessRun, SignalsEndTheRunNormally) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    fs::remove("pilot1024.ram");
+    std::string command = std::string("timeout --preserve-status -s ") + signal + " 0.5 " + TandemoPath() +
+                          " --headless --rom pilot.rom 2>&1 </dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_GT(ExecutedCount(output), 0u) << output;
+    EXPECT_EQ(fs::file_size("pilot1024.ram"), 1048576u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The firmware's database manager driven from the host through its system calls, the way
+// the application loader installs a .prc file: find, delete, create from the image shown
+// at 0x00010006.
+#include "installing.h"
+
+namespace firmware_test {
+namespace {
+
+constexpr int AppRow = 7;
+
+class Database : public InstallingTest {};
+
+TEST_F(Database, InstallsHelloAndTheHomeScreenListsIt) {
+  Start();
+  auto hello = Hello();
+  ASSERT_GT(hello.size(), 78u);
+  EXPECT_EQ(Find(hello), 0u);
+  EXPECT_EQ(Create(hello), 0u);
+  uint32_t id = Find(hello);
+  EXPECT_NE(id, 0u);
+  // Installing the same name again is refused; find, delete and create replace it.
+  EXPECT_EQ(Create(hello), 0x0219u);
+  EXPECT_EQ(Delete(id), 0u);
+  EXPECT_EQ(Find(hello), 0u);
+  EXPECT_EQ(Create(hello), 0u);
+  EXPECT_NE(Find(hello), 0u);
+  EmulatorGo();
+  EXPECT_TRUE(WaitForRow(AppRow, "App     Hello"));
+}
+
+TEST_F(Database, RepeatedReplacementDoesNotLoseStorage) {
+  Start(128);
+  // About 40 KB of the 96 KB of storage: leaking a copy per round would soon run out.
+  auto big = MakePrc("Big", {{"code", 1, std::vector<uint8_t>(20000, 0x4E)},
+                              {"data", 0, std::vector<uint8_t>(20001, 0x11)}});
+  for (int round = 0; round < 12; ++round) {
+    uint32_t id = Find(big);
+    if (id) {
+      ASSERT_EQ(Delete(id), 0u) << round;
+    }
+    ASSERT_EQ(Create(big), 0u) << round;
+  }
+}
+
+TEST_F(Database, ImageLargerThanFreeStorageIsRefusedAndLeavesNothingBehind) {
+  Start(64);  // 32 KB of storage
+  auto big = MakePrc("Huge", {{"code", 1, std::vector<uint8_t>(20000, 1)},
+                               {"code", 2, std::vector<uint8_t>(20000, 2)}});
+  EXPECT_EQ(Create(big), 0x0102u);
+  EXPECT_EQ(Find(big), 0u);
+  // What the failed attempt took is free again.
+  auto fits = MakePrc("Fits", {{"code", 1, std::vector<uint8_t>(28000, 3)}});
+  EXPECT_EQ(Create(fits), 0u);
+}
+
+TEST_F(Database, MalformedImagesAreRefused) {
+  Start();
+  auto good = MakePrc("Good", {{"code", 1, {0x4E, 0x75}}});
+  auto too_many = good;
+  Put16(too_many, 76, 500);  // the list would run past the end
+  auto offset_past_end = good;
+  Put32(offset_past_end, 78 + 6, uint32_t(good.size() + 10));
+  auto offsets_backwards = MakePrc("Back", {{"code", 1, {1, 2}}, {"code", 2, {3, 4}}});
+  Put32(offsets_backwards, 78 + 10 + 6, 80);
+  auto record_db = MakePrc("Records", {{"code", 1, {0x4E, 0x75}}}, "appl", 0);
+  auto no_name = MakePrc("", {{"code", 1, {0x4E, 0x75}}});
+  auto unterminated = MakePrc(std::string(32, 'N'), {{"code", 1, {0x4E, 0x75}}});
+  std::vector<uint8_t> short_header(40, 'A');
+  short_header[5] = 0;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    uint32_t error;
+  } cases[] = {
+      {"resource list past the end", too_many, 0x0209},
+      {"resource offset past the end", offset_past_end, 0x0209},
+      {"resource offsets going back", offsets_backwards, 0x0209},
+      {"shorter than the header", short_header, 0x0209},
+      {"not a resource database", record_db, 0x020D},
+      {"empty name", no_name, 0x021A},
+      {"name without its zero byte", unterminated, 0x021A},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Create(c.file), c.error) << c.what;
+    EXPECT_EQ(Find(c.file), 0u) << c.what;
+  }
+  EXPECT_EQ(Create(good), 0u);
+}
+
+TEST_F(Database, DeletingAnUnknownIdFailsAndOtherCallsReturnAnError) {
+  Start();
+  EXPECT_EQ(Delete(0x1234), 0x0207u);
+  EXPECT_EQ(Delete(0), 0x0207u);
+  // A system call the firmware does not have returns an error code and comes back.
+  EXPECT_EQ(Call(0xA005, {}) & 0xFFFF, 0x0501u);
+  EXPECT_EQ(Call(0xA3FF, {{4, 0}}) & 0xFFFF, 0x0501u);
+  EmulatorGo();
+  EXPECT_TRUE(WaitForRow(0, "Tandemo demo"));
+}
+
+}  // namespace
+}  // namespace firmware_test

@@ -1,0 +1,17 @@
+# The desktop host's tests: widget tests on Qt's offscreen platform (no display server),
+# and one test that runs the real program under Xvfb.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(REMOVE_ITEM host_test_sources ${CMAKE_CURRENT_LIST_DIR}/grab_screen.cpp)
+add_executable(test_host ${host_test_sources})
+target_link_libraries(test_host PRIVATE tandemo_host tandemo_test_support Qt6::Test GTest::gtest)
+add_test(NAME host COMMAND test_host)
+set_tests_properties(host PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# Takes a picture of a display server's whole screen (for the test of the real window).
+add_executable(tandemo-grab-screen ${CMAKE_CURRENT_LIST_DIR}/grab_screen.cpp)
+target_link_libraries(tandemo-grab-screen PRIVATE Qt6::Gui)
+add_dependencies(test_host tandemo tandemo-grab-screen)
+target_compile_definitions(test_host PRIVATE
+  TANDEMO_PROGRAM="$<TARGET_FILE:tandemo>"
+  TANDEMO_GRAB_SCREEN="$<TARGET_FILE:tandemo-grab-screen>")

@@ -1,0 +1,208 @@
+// The Properties dialog: what it shows, the Backlight rule, OK and Cancel.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "fake_device.h"
+#include "host/display_window.h"
+#include "host/message_boxes.h"
+#include "host/properties_dialog.h"
+
+namespace {
+
+std::vector<std::string> notices;
+void RecordNotice(QWidget*, const char* text) { notices.push_back(text); }
+
+class Properties : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    notices.clear();
+    ShowNotice = RecordNotice;
+  }
+  template <typename T>
+  static T* Control(QDialog& d, const char* id) {
+    T* c = d.findChild<T*>(id);
+    EXPECT_NE(c, nullptr) << id;
+    return c;
+  }
+  static void PressOk(QDialog& d) { Control<QPushButton>(d, "1")->click(); }
+};
+
+TEST_F(Properties, ControlsShowTheSettings) {
+  Settings s;
+  s.Scale = 2;
+  s.Realistic = 0;
+  s.Backlight = 1;
+  s.FPS = 25;
+  s.DebugAtStartup = 1;
+  std::strcpy(s.CommPort, "com3");
+  PilotDisplay w(s);
+  PropertiesDialog d(&w, s);
+  EXPECT_EQ(d.windowTitle(), "Properties");
+  EXPECT_TRUE(Control<QCheckBox>(d, "1000")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(d, "1001")->isChecked());
+  QCheckBox* backlight = Control<QCheckBox>(d, "1002");
+  EXPECT_TRUE(backlight->isChecked());
+  EXPECT_FALSE(backlight->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(d, "1003")->text(), "25");
+  EXPECT_TRUE(Control<QCheckBox>(d, "1004")->isChecked());
+  QComboBox* ram = Control<QComboBox>(d, "1007");
+  QComboBox* port = Control<QComboBox>(d, "1006");
+  QStringList ram_entries, port_entries;
+  for (int i = 0; i < ram->count(); ++i) ram_entries << ram->itemText(i);
+  for (int i = 0; i < port->count(); ++i) port_entries << port->itemText(i);
+  EXPECT_EQ(ram_entries, (QStringList{"128 KB", "512 KB", "1024 KB (1 MB)", "2048 KB (2 MB)",
+                                      "4096 KB (4 MB)"}));
+  EXPECT_EQ(port_entries, (QStringList{"None", "COM1", "COM2", "COM3", "COM4"}));
+  EXPECT_EQ(ram->currentText(), "1024 KB (1 MB)");
+  EXPECT_EQ(port->currentText(), "COM3");
+  EXPECT_EQ(Control<QCheckBox>(d, "1000")->text(), "&Zoom 2x");
+  EXPECT_EQ(Control<QCheckBox>(d, "1004")->text(), "&Debug at Startup");
+  EXPECT_EQ(Control<QPushButton>(d, "1")->text(), "OK");
+  EXPECT_TRUE(Control<QPushButton>(d, "1")->isDefault());
+  EXPECT_EQ(Control<QPushButton>(d, "2")->text(), "Cancel");
+}
+
+TEST_F(Properties, SizesAndPortsWithoutAMatchingEntrySelectNothingAndAreKept) {
+  Settings s;
+  s.RamSize = 256;
+  std::strcpy(s.CommPort, "/dev/ttyS0");
+  PilotDisplay w(s);
+  PropertiesDialog d(&w, s);
+  EXPECT_EQ(Control<QComboBox>(d, "1007")->currentIndex(), -1);
+  EXPECT_EQ(Control<QComboBox>(d, "1006")->currentIndex(), -1);
+  PressOk(d);
+  EXPECT_EQ(s.RamSize, 256u);
+  EXPECT_STREQ(s.CommPort, "/dev/ttyS0");
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Properties, BacklightIsEnabledOnlyWithRealisticAndKeepsItsTick) {
+  Settings s;
+  s.Backlight = 1;
+  PilotDisplay w(s);
+  PropertiesDialog d(&w, s);
+  QCheckBox* realistic = Control<QCheckBox>(d, "1001");
+  QCheckBox* backlight = Control<QCheckBox>(d, "1002");
+  EXPECT_TRUE(backlight->isEnabled());
+  realistic->click();
+  EXPECT_FALSE(backlight->isEnabled());
+  EXPECT_TRUE(backlight->isChecked());
+  realistic->click();
+  EXPECT_TRUE(backlight->isEnabled());
+  EXPECT_TRUE(backlight->isChecked());
+  realistic->click();
+  PressOk(d);
+  EXPECT_EQ(s.Realistic, 0u);
+  EXPECT_EQ(s.Backlight, 1u);  // stored as it shows
+}
+
+TEST_F(Properties, ZoomAloneResizesAtOnceKeepsTheCornerAndShowsNoNotice) {
+  Settings s;
+  PilotDisplay w(s);
+  w.move(150, 60);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  PropertiesDialog d(&w, s);
+  Control<QCheckBox>(d, "1000")->setChecked(true);
+  PressOk(d);
+  EXPECT_EQ(w.size(), QSize(442, 674));
+  EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(150, 60));
+  EXPECT_TRUE(notices.empty());
+  Settings stored;
+  ReadSettings(&stored);
+  EXPECT_EQ(stored.Scale, 2u);
+  EXPECT_EQ(stored.WindowX, 150);
+}
+
+TEST_F(Properties, RamSizeAndPortChangesAreAnnouncedOnceAgainstTheOpeningValues) {
+  Settings s;
+  PilotDisplay w(s);
+  {
+    PropertiesDialog d(&w, s);
+    Control<QComboBox>(d, "1007")->setCurrentIndex(4);
+    Control<QComboBox>(d, "1006")->setCurrentIndex(0);
+    PressOk(d);
+  }
+  EXPECT_EQ(s.RamSize, 4096u);
+  EXPECT_STREQ(s.CommPort, "None");
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0],
+            "Changes to the RAM size will not take effect until you shut down and restart "
+            "Tandemo.");
+  EXPECT_EQ(notices[1],
+            "Changes to the communications port will not take effect until you shut down and "
+            "restart Tandemo.");
+  notices.clear();
+  {
+    PropertiesDialog d(&w, s);
+    PressOk(d);
+  }
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Properties, PortsCompareWithoutRegardToCase) {
+  Settings s;
+  std::strcpy(s.CommPort, "com2");
+  PilotDisplay w(s);
+  PropertiesDialog d(&w, s);
+  PressOk(d);  // "COM2" selected: the same port
+  EXPECT_STREQ(s.CommPort, "COM2");
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Properties, FramesPerSecondTakesOnlyNumbersFromOneUp) {
+  const struct {
+    const char* text;
+    uint32_t fps;
+  } cases[] = {{"5", 5},   {"abc", 20},       {"", 20},          {"0", 20},
+               {"-3", 20}, {"2147483647", 2147483647u}, {"2147483648", 20}, {"12x", 20}};
+  for (const auto& c : cases) {
+    Settings s;
+    PilotDisplay w(s);
+    PropertiesDialog d(&w, s);
+    Control<QLineEdit>(d, "1003")->setText(c.text);
+    PressOk(d);
+    EXPECT_EQ(s.FPS, c.fps) << c.text;
+    if (c.fps == 5) {
+      EXPECT_EQ(w.TimerPeriod(), 200);
+    }
+  }
+}
+
+TEST_F(Properties, CancelWritesNothing) {
+  Settings s;
+  WriteSettings(s, 0, 0);
+  PilotDisplay w(s);
+  PropertiesDialog d(&w, s);
+  Control<QCheckBox>(d, "1000")->setChecked(true);
+  Control<QLineEdit>(d, "1003")->setText("7");
+  Control<QPushButton>(d, "2")->click();
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+  EXPECT_EQ(s.Scale, 1u);
+  Settings stored;
+  ReadSettings(&stored);
+  EXPECT_EQ(stored.Scale, 1u);
+  EXPECT_EQ(stored.FPS, 20u);
+}
+
+TEST_F(Properties, OpeningReadsTheStoreButKeepsTheRecentListOfThisRun) {
+  Settings stored;
+  stored.FPS = 12;
+  WriteSettings(stored, 0, 0);
+  Settings s;
+  std::strcpy(s.PrcMru[0], "/installed/just/now.prc");
+  PilotDisplay w(s);
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  OpenProperties(&w);
+  EXPECT_EQ(s.FPS, 12u);
+  EXPECT_STREQ(s.PrcMru[0], "/installed/just/now.prc");
+}
+
+}  // namespace
