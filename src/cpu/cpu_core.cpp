@@ -33,22 +33,25 @@ std::atomic<uint64_t> instruction_count{0};
 // extension word is read beyond it. Anywhere else (near a bank's end, after an odd or
 // far branch, or where translate gives no host block) the loop takes its slow path.
 constexpr uint32_t LongestInstructionWords = 5;
-uintptr_t window_low = 0;   // host address of the window's first word
-uintptr_t window_span = 0;  // bytes in which an instruction may start
+uintptr_t fetch_end = 0;  // FetchLow + FetchSpan: no instruction starts at or above it
 uint32_t window_bank = 0xFFFFFFFF;
 uint16_t* window_bank_base = nullptr;  // translate of the bank's first word, when linear
 
+void SetFetchWindow(uintptr_t low, uintptr_t span) {
+  FetchLow = low;
+  FetchSpan = span;
+  fetch_end = low + span;
+}
+
 void ForgetFetchWindow() {
-  window_low = 0;
-  window_span = 0;
+  SetFetchWindow(0, 0);
   window_bank = 0xFFFFFFFF;
   window_bank_base = nullptr;
 }
 
 void UpdateFetchWindow(uint32_t address, uint16_t* p) {
   if (!p) {
-    window_low = 0;
-    window_span = 0;
+    SetFetchWindow(0, 0);
     return;
   }
   uint32_t bank = address >> 16;
@@ -63,13 +66,12 @@ void UpdateFetchWindow(uint32_t address, uint16_t* p) {
     } else {
       window_bank = 0xFFFFFFFF;
       window_bank_base = nullptr;
-      window_low = 0;
-      window_span = 0;
+      SetFetchWindow(0, 0);
       return;
     }
   }
-  window_low = reinterpret_cast<uintptr_t>(base);
-  window_span = (0x8000 - LongestInstructionWords + 1) * sizeof(uint16_t);
+  SetFetchWindow(reinterpret_cast<uintptr_t>(base),
+                 (0x8000 - LongestInstructionWords + 1) * sizeof(uint16_t));
 }
 
 // Runs one instruction whose words lie outside the fetch window. Returns false, without
@@ -83,7 +85,7 @@ bool RunOutsideWindow() {
     RunState.store(RunException + 2);
     return false;
   }
-  if (reinterpret_cast<uintptr_t>(p) - window_low < window_span) {
+  if (reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan) {
     restart_ptr = p;
     uint32_t op = *p;
     Regs.pc_ptr = p + 1;
@@ -109,6 +111,7 @@ bool RunOutsideWindow() {
 
 // Steps 6 to 11 of the loop, run when SpecialFlags is not 0. True when the loop returns.
 bool BetweenInstructions() {
+  restart_ptr = nullptr;  // exceptions raised here are never caught
   uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
   if (flags & FlagTraceNow) RaiseException(9);
   while (SpecialFlags.load() & FlagStop) {
@@ -151,6 +154,8 @@ bool BetweenInstructions() {
 
 }  // namespace
 
+uintptr_t FetchLow = 0;
+uintptr_t FetchSpan = 0;
 CpuHardwareLinks CpuLinks = DeviceLinks;
 void ResetCpuHardwareLinks() { CpuLinks = DeviceLinks; }
 
@@ -268,13 +273,13 @@ void CpuReset() {
 void CpuRun() {
   uint64_t executed = 0;
   for (;;) {
+    // restart_ptr stays set until the next instruction or the boundary work clears it.
     uint16_t* p = Regs.pc_ptr;
-    if (reinterpret_cast<uintptr_t>(p) - window_low < window_span) [[likely]] {
+    if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
       restart_ptr = p;
       uint32_t op = *p;
       Regs.pc_ptr = p + 1;
       OpcodeTable[op](op);
-      restart_ptr = nullptr;
     } else if (!RunOutsideWindow()) {
       break;
     }
@@ -285,6 +290,7 @@ void CpuRun() {
     }
     if (RunState.load(std::memory_order_relaxed) > 1) break;
   }
+  restart_ptr = nullptr;
   instruction_count.fetch_add(executed, std::memory_order_relaxed);
 }
 

@@ -27,16 +27,23 @@ inline uint32_t FetchLong() {
   return (hi << 16) | lo;
 }
 
-// Moves the PC by a byte displacement from the current PC pointer (relative branches).
-// Even displacements are a pointer addition; an odd one re-derives the pointer so that
-// the odd device address is kept exactly.
+// The fetch window: the host words at which an instruction may start and be read straight
+// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow; the
+// run loop checks only the upper end.
+extern uintptr_t FetchLow;
+extern uintptr_t FetchSpan;
+
+// Moves the PC by a byte displacement from the PC pointer `from` (relative branches). A
+// target inside the fetch window is a pointer addition; an odd target or one outside the
+// window is re-derived through translate, so the device address is kept exactly.
 inline void BranchBy(uint16_t* from, int32_t displacement) {
-  if (displacement & 1) [[unlikely]] {
+  uintptr_t target = reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(displacement));
+  if ((displacement & 1) || target - FetchLow >= FetchSpan) [[unlikely]] {
     Regs.pc_ptr = from;
     SetPc(GetPc() + uint32_t(displacement));
     return;
   }
-  Regs.pc_ptr = from + displacement / 2;
+  Regs.pc_ptr = reinterpret_cast<uint16_t*>(target);
 }
 
 // ---- Stack.

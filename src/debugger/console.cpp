@@ -81,11 +81,11 @@ void RunConsoleSession(Debugger& dbg, const ConsoleChannels& c) {
 bool DebuggerStarted() { return console_started; }
 
 void DebuggerBreakIn() {
-  if (!console_started) EnterDebuggerConsole();
+  if (!console_started) EnterDebugger();
   else RequestDebuggerBreak();
 }
 
-void EnterDebuggerConsole() {
+void EnterDebugger() {
   if (console_started) {
     // At the prompt the CPU is already stopped. While "g", "t" or "p" drives the CPU, a
     // call while it runs is the user breaking in (the window's display tick calls only when

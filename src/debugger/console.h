@@ -17,7 +17,7 @@ struct ConsoleChannels {
   std::function<void()> flush;
 };
 ConsoleChannels StandardConsoleChannels();
-// Replaces the channels; call before the first EnterDebuggerConsole.
+// Replaces the channels; call before the first EnterDebugger.
 void SetConsoleChannels(ConsoleChannels channels);
 // The output routine of the debugger: writes the text to the output channel.
 void DebuggerOutput(const char* text);
@@ -32,12 +32,12 @@ extern void (*DebuggerEndOfInput)();
 // emulation: at the prompt that changes nothing; while "g", "t" or "p" runs the CPU they
 // end the run (the prompt returns); while the console holds the CPU stopped between its own
 // steps they are ignored, so that the display tick never cuts a run short.
-void EnterDebuggerConsole();
+void EnterDebugger();
 // The user's request to break in (the menu command, Ctrl-C): opens the debugger, or ends
 // the run of "g", "t" or "p" so that the prompt returns. Safe in a signal handler once the
 // debugger exists.
 void DebuggerBreakIn();
-// True once EnterDebuggerConsole has created the console.
+// True once EnterDebugger has created the console.
 bool DebuggerStarted();
 
 // The prompt loop: prints ">", reads a line and executes it; an empty line repeats the

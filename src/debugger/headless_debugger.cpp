@@ -19,7 +19,7 @@ extern "C" void OnInterrupt(int) {
 bool StartWithDebugger(const CommandLine& cl) {
   std::signal(SIGINT, OnInterrupt);
   if (!cl.debug) return true;
-  EnterDebuggerConsole();
+  EnterDebugger();
   return false;
 }
 

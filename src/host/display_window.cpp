@@ -56,7 +56,7 @@ void PilotDisplay::Start(bool debug_at_startup) {
   raise();
   activateWindow();
   if (debug_at_startup && EnterDebuggerHook) {
-    EnterDebugger();
+    OpenDebugger();
     return;
   }
   if (debug_at_startup)
@@ -126,7 +126,7 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
-  if (Device.run_state() != RunRunning) EnterDebugger();
+  if (Device.run_state() != RunRunning) OpenDebugger();
 }
 
 void PilotDisplay::paintEvent(QPaintEvent* event) {

@@ -26,8 +26,11 @@ extern const HostDevice RealDevice;
 // Set by the debugger when it is linked in: opens the debugger the first time, later stops
 // the emulation and waits until it has stopped. Null: there is no debugger.
 extern void (*EnterDebuggerHook)();
+// Runs before every entry into the debugger: by default gives the console a terminal
+// window of its own when standard input is not a terminal (it acts only once). May be null.
+extern void (*PrepareDebuggerConsole)();
 // What the window calls (the menu command, the timer, debug at start-up).
-void EnterDebugger();
+void OpenDebugger();
 
 // Installing applications; the loader provides these. LoadApplication returns true when the
 // file was installed.

@@ -1,14 +1,13 @@
 // Tandemo: the desktop window, or the headless runner with --headless.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "control/command_line.h"
 #include "control/headless.h"
-#include "debugger/console.h"
-#include "debugger/headless_debugger.h"
 #include "host/application_main.h"
-#include "host/host_device.h"
 #include "host/screenshot.h"
+#include "host/wiring.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
@@ -25,14 +24,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.headless) {
+    ConnectHeadlessServices();
     HeadlessAtExit = WriteScreenshot;
-    AttachDebuggerToHeadless();
     return RunHeadless(cl);
   }
-  EnterDebuggerHook = EnterDebuggerConsole;
   if (cl.seconds > 0) std::fputs("tandemo: --seconds works only with --headless; ignored\n", stderr);
   if (!cl.screenshot.empty())
     std::fputs("tandemo: --screenshot works only with --headless; ignored\n", stderr);
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY")) {
+    std::fputs("tandemo: there is no display to open the window on (DISPLAY is not set); "
+               "--headless runs without a window\n", stderr);
+    return 1;
+  }
+  ConnectHostToCore();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tandemo");
   QApplication::setApplicationVersion(TANDEMO_VERSION);

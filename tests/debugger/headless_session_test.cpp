@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(HeadlessSession, ScriptRunsAndTheProgramEndsAtEndOfInput) {
       "u l1\n"
       "\n");
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_NE(s.out.find("debugging...\nd0: "), std::string::npos) << s.out;
+  EXPECT_EQ(WithoutSettingsTrace(s.out).rfind("debugging...\n", 0), 0u) << s.out;
   const char* expected[] = {
       ">$7 $7 $2 <err> <err> \n",
       ">Current default radix is 16\n",

@@ -323,8 +323,11 @@ void Execute(uint32_t op) {
     Regs.stopped = 1;
   } else if constexpr (Mn == MnReset) {
     if (PrivilegeViolation()) return;
+    // The chip's reset clears SpecialFlags; a single step in progress still ends after
+    // this instruction.
+    uint32_t step = SpecialFlags.load() & FlagBreak;
     CpuLinks.hardware_reset();
-    SpecialFlags.store(0);
+    SpecialFlags.store(step);
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }

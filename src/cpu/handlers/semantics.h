@@ -51,7 +51,9 @@ inline uint32_t AddDecimal(uint32_t d, uint32_t s) {
   uint32_t lo = (s & 0x0F) + (d & 0x0F) + Regs.x;
   if (lo > 9) lo += 6;
   uint32_t r = (s & 0xF0) + (d & 0xF0) + lo;
-  bool carry = (r & 0x1F0) > 0x90;
+  // A carry out of the high digit; with non-decimal digits the sum can reach 0x200, which
+  // carries too.
+  bool carry = (r & 0x3F0) > 0x90;
   if (carry) r += 0x60;
   Regs.c = Regs.x = carry;
   if (r & 0xFF) Regs.z = 0;
@@ -60,20 +62,19 @@ inline uint32_t AddDecimal(uint32_t d, uint32_t s) {
   return r & 0xFF;
 }
 
-// Packed decimal d - s - X; flags as the subtraction leaves them, N and V excepted.
+// Packed decimal d - s - X, as the MC68000 computes it: the binary difference, less 6
+// when the low digit borrowed and less 0x60 when the whole byte borrowed. For decimal
+// digits this is the decimal difference; for other digits it is what the chip gives.
+// C = X = a borrow of the byte or of the low-digit correction; Z is cleared when the
+// result is not 0. Returns the 16-bit result.
 inline uint32_t SubDecimalCore(uint32_t d, uint32_t s) {
-  uint16_t lo = uint16_t((d & 0x0F) - (s & 0x0F) - Regs.x);
-  uint16_t hi = uint16_t((d & 0xF0) - (s & 0xF0));
-  if (lo > 9) {
-    lo = uint16_t(lo - 6);
-    hi = uint16_t(hi - 0x10);
-  }
-  uint16_t r = uint16_t((lo & 0x0F) + hi);
-  bool borrow = (hi & 0x1F0) > 0x90;
-  if (borrow) r = uint16_t(r - 0x60);
-  Regs.c = Regs.x = borrow;
+  int32_t binary = int32_t(d & 0xFF) - int32_t(s & 0xFF) - int32_t(Regs.x);
+  int32_t r = binary;
+  if (int32_t(d & 0x0F) - int32_t(s & 0x0F) - int32_t(Regs.x) < 0) r -= 6;
+  Regs.c = Regs.x = binary < 0 || r < 0;
+  if (binary < 0) r -= 0x60;
   if (r & 0xFF) Regs.z = 0;
-  return r;
+  return uint32_t(r) & 0xFFFF;
 }
 
 inline uint32_t SubDecimal(uint32_t d, uint32_t s) {
@@ -83,6 +84,7 @@ inline uint32_t SubDecimal(uint32_t d, uint32_t s) {
   return r & 0xFF;
 }
 
+// NBCD: 0 - o - X; N and V unchanged.
 inline uint32_t NegateDecimal(uint32_t o) { return SubDecimalCore(0, o) & 0xFF; }
 
 // Shifts and rotates of a value of size Sz by count (0..63), with the flags.

@@ -1,0 +1,53 @@
+#!/bin/sh
+# Measures the speed goal on the shared benchmark workload:
+#   bench/measure_goal.sh [BUILD_DIR] [RUNS]
+# builds the workload ROM, runs `tandemo --headless --rom bench.rom --seconds 4` RUNS times
+# (default 3), checks each run's hash against the native reference, prints the median and
+# range of the emulated instructions per second, then counts the host instructions per
+# emulated instruction inside CpuRun with callgrind.
+set -e
+BUILD=$(cd "${1:-build}" && pwd)
+RUNS=${2:-3}
+SHARED=$(cd "$(dirname "$0")/../../shared" 2>/dev/null && pwd || true)
+WORKLOAD=${TANDEMO_BENCH_WORKLOAD:-$SHARED/bench-workload}
+[ -x "$WORKLOAD/build.sh" ] || [ -f "$WORKLOAD/build.sh" ] || { echo "no workload at $WORKLOAD"; exit 1; }
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+sh "$WORKLOAD/build.sh" "$OUT" >/dev/null
+cd "$OUT"
+
+# The mailbox at 0x10000400 of the RAM image (16-bit words, low byte first):
+# 'PBEN', iterations, last result, hash. Prints "iterations hash".
+mailbox() {
+  python3 - "$1" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+def word(a): return struct.unpack_from('<H', d, a)[0]
+def long(a): return (word(a) << 16) | word(a + 2)
+magic, it, hsh = long(0x400), long(0x404), long(0x40C)
+print(it, hsh if magic == 0x5042454E else -1)
+PY
+}
+
+rates=""
+for i in $(seq "$RUNS"); do
+  rm -f pilot*.ram
+  line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2>&1 | grep executed)
+  mips=$(echo "$line" | sed 's/.*, \([0-9.]*\) MIPS/\1/')
+  set -- $(mailbox pilot1024.ram)
+  want=$(./hostref "$1")
+  [ "$2" = "$want" ] && check=ok || check="HASH MISMATCH (got $2, want $want)"
+  echo "run $i: $line; $1 iterations, hash $check"
+  rates="$rates $mips"
+done
+echo "$rates" | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {
+  m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2;
+  printf "median %.1f M instructions/s over %d runs (range %.1f-%.1f)\n", m, NR, a[1], a[NR] }'
+
+rm -f pilot*.ram
+valgrind --tool=callgrind --callgrind-out-file=cg.out --toggle-collect='*CpuRun*' \
+  "$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2> cg.log || true
+executed=$(grep executed cg.log | sed 's/executed \([0-9]*\) .*/\1/')
+collected=$(grep 'Collected' cg.log | sed 's/.*Collected : \([0-9]*\)/\1/')
+echo "callgrind: $collected host instructions in CpuRun for $executed emulated instructions:" \
+  "$(awk -v c="$collected" -v e="$executed" 'BEGIN { printf "%.1f", c / e }') per instruction"
