@@ -10,6 +10,7 @@
 #include "debugger/breakpoints.h"
 #include "debugger/disassembler.h"
 #include "debugger/display.h"
+#include "debugger/symbols.h"
 
 void (*DebuggerEndOfInput)() = nullptr;
 
@@ -86,12 +87,15 @@ void DebuggerBreakIn() {
 
 void EnterDebugger() {
   if (console_started) {
-    // At the prompt the CPU is already stopped. While "g", "t" or "p" drives the CPU, the
-    // repeated call of the display tick must not cut the run short: breaking in is
-    // DebuggerBreakIn.
+    // At the prompt the CPU is already stopped. While "g", "t" or "p" drives the CPU, a
+    // call while it runs is the user breaking in (the window's display tick calls only when
+    // the CPU is not running); a call while the console holds the CPU stopped between two
+    // of its own steps is the display tick, which must not cut the run short.
     if (!DebuggerIsRunning()) EmulatorStop();
+    else if (EmulatorGetRunState() == RunRunning) RequestDebuggerBreak();
     return;
   }
+  LoadRomSymbolMapIfPresent();
   the_debugger = CreateDebugger(DebuggerOutput).release();
   AssertMsg(the_debugger != nullptr, "Couldn't create the debugger");
   try {

@@ -26,8 +26,12 @@ void DebuggerOutput(const char* text);
 // (headless: ends the program). May be null.
 extern void (*DebuggerEndOfInput)();
 
-// Opens the debugger: the first call creates it and its console thread; later calls stop
-// the emulation (which is how a running "g" is interrupted).
+// Entering the debugger (the window's EnterDebugger forwards here through its hook: start-up
+// with DebugAtStartup, the menu command, the display tick while the CPU is not running).
+// The first call creates the debugger and its console thread. Later calls stop the
+// emulation: at the prompt that changes nothing; while "g", "t" or "p" runs the CPU they
+// end the run (the prompt returns); while the console holds the CPU stopped between its own
+// steps they are ignored, so that the display tick never cuts a run short.
 void EnterDebugger();
 // The user's request to break in (the menu command, Ctrl-C): opens the debugger, or ends
 // the run of "g", "t" or "p" so that the prompt returns. Safe in a signal handler once the

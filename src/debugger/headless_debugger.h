@@ -2,6 +2,8 @@
 #pragma once
 
 // Installs the headless hooks: "--debug" opens the console at start-up with the CPU
-// stopped; whenever the emulation stops by itself the console opens; at the end of the
-// console's input the program ends normally. Also loads the ROM symbol map when present.
+// stopped, and from then on the console drives the CPU and sees every stop; at the end of
+// the console's input the program ends normally. Without "--debug" no console is opened,
+// so that unattended runs (installs, benchmarks, scripts) never wait for input. Ctrl-C
+// while the console runs the CPU returns to the prompt.
 void AttachDebuggerToHeadless();

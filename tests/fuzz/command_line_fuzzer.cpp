@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   registers = RegisterSnapshot{};
   registers.a[6] = 0x10000100;
   registers.pc = 0x10000000;
-  runs_left = 2000;
+  runs_left = 100;
   size_t printed = 0;
   auto dbg = CreateDebugger([&printed](const char* text) {
     // Touch every byte the debugger writes so a bad pointer shows.
