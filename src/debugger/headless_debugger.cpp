@@ -23,9 +23,19 @@ bool StartWithDebugger(const CommandLine& cl) {
   return false;
 }
 
+// Like the window's display timer: when the emulation stops by itself (a breakpoint word,
+// a caught exception, an unfetchable PC) the console opens. Once the console exists it
+// drives the CPU itself, and a stop it caused must not be answered by another stop request
+// that could cut short its next run.
+void WatchRunState() {
+  if (DebuggerStarted()) return;
+  if (EmulatorGetRunState() != RunRunning) EnterDebugger();
+}
+
 }  // namespace
 
 void AttachDebuggerToHeadless() {
   HeadlessStart = StartWithDebugger;
+  HeadlessPoll = WatchRunState;
   DebuggerEndOfInput = RequestHeadlessExit;
 }

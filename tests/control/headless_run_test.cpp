@@ -59,4 +59,14 @@ TEST_F(HeadlessRun, SignalsEndTheRunNormally) {
   }
 }
 
+TEST_F(HeadlessRun, AStopOfTheDeviceOpensTheDebuggerWhoseEndOfInputEndsTheRun) {
+  std::vector<uint8_t> rom = LoopingRom();
+  rom[16] = 0x4A, rom[17] = 0xFC;  // the breakpoint word in place of the loop
+  WriteFile("pilot.rom", rom);
+  ProgramResult r = RunTandemo("--headless --seconds 30");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("debugging..."), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("10c00010"), std::string::npos) << r.output;
+}
+
 }  // namespace
