@@ -1,6 +1,7 @@
 // Random words run as code, with random registers, must never hurt the host: every fault
 // of the device program stays inside the emulated machine. Seeded, so a failure repeats.
 // TANDEMO_RANDOM_INSTRUCTIONS sets the length (default 3 million instructions).
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -55,6 +56,7 @@ TEST_F(RandomCode, NeverHurtsTheHost) {
 
   RandomRegisters();
   uint64_t restarts = 0;
+  const uint64_t executed_before = CpuInstructionCount();
   for (uint64_t i = 0; i < total; ++i) {
     if ((i & 255) == 0) {
       Hw.pending_level = int(Random32() % 9) - 1;
@@ -71,6 +73,12 @@ TEST_F(RandomCode, NeverHurtsTheHost) {
   }
   SetHostWindow(nullptr, 0);
   EXPECT_GT(restarts, 0u);
+  // Most steps run an instruction (a step into unfetchable memory runs none).
+  const uint64_t executed = CpuInstructionCount() - executed_before;
+  EXPECT_GT(executed, total / 2);
+  std::printf("%llu steps, %llu instructions executed, %llu restarts\n",
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(executed),
+              static_cast<unsigned long long>(restarts));
 }
 
 }  // namespace
