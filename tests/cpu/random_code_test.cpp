@@ -58,6 +58,14 @@ TEST_F(RandomCode, NeverHurtsTheHost) {
   uint64_t restarts = 0;
   const uint64_t executed_before = CpuInstructionCount();
   for (uint64_t i = 0; i < total; ++i) {
+    // Now and then fresh code and fresh registers, so the run does not settle in one loop.
+    if (i % 200000 == 199999) {
+      for (uint32_t a = 0; a < 256 * 1024; a += 2) DevicePutWord(RamBase + a, uint16_t(Random32()));
+    }
+    if (i % 5000 == 4999) {
+      SpecialFlags.store(0);
+      RandomRegisters();
+    }
     if ((i & 255) == 0) {
       Hw.pending_level = int(Random32() % 9) - 1;
       if (Hw.pending_level == 0) Hw.pending_level = -1;
