@@ -90,8 +90,7 @@ void Boot(void) {
   uint32 ram = RamBytesPresent();
   InstallVectors();
   InputInit();
-  StorageInit(STORAGE_BASE, RAM_BASE + ram);
-  DatabaseInit();
+  DatabaseBoot(ram);
   SetUpDevices();
   __asm__ volatile("move.w #0x2000,%%sr" ::: "memory");
   HomeMain();

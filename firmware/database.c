@@ -15,8 +15,8 @@
 
 #define MAX_NESTED_LAUNCHES 8
 
-static DatabaseHeader *Databases[MAX_DATABASES];
-static unsigned DatabaseCount;
+#define Databases (Store->databases)
+#define DatabaseCount (Store->databaseCount)
 static LocalID Running[MAX_NESTED_LAUNCHES];
 static unsigned RunningCount;
 volatile uint16 DatabaseGeneration;
@@ -26,16 +26,57 @@ uint32 LaunchError;
 static uint16 Read16(const uint8 *p) { return (uint16)((p[0] << 8) | p[1]); }
 static uint32 Read32(const uint8 *p) { return ((uint32)Read16(p) << 16) | Read16(p + 2); }
 
-void DatabaseInit(void) {
-  DatabaseCount = 0;
+static int ValidDatabase(const DatabaseHeader *h) {
+  unsigned r, i;
+  uint32 bytes;
+  if (!ChunkInUse(h)) return 0;
+  bytes = ChunkDataBytes(h);
+  if (bytes < sizeof(DatabaseHeader) ||
+      bytes < sizeof(DatabaseHeader) + (uint32)(h->resourceCount ? h->resourceCount - 1 : 0) *
+                                           sizeof(ResourceEntry))
+    return 0;
+  for (i = 0; i < DB_NAME_BYTES && h->name[i]; ++i) {
+  }
+  if (i == 0 || i == DB_NAME_BYTES) return 0;
+  for (r = 0; r < h->resourceCount; ++r) {
+    void **handle = h->resources[r].handle;
+    if (handle < &Store->masterPointers[0] ||
+        handle >= &Store->masterPointers[MASTER_POINTER_COUNT] || !*handle ||
+        ChunkDataBytes(*handle) != h->resources[r].size)
+      return 0;
+  }
+  return 1;
+}
+
+static int Restore(uint32 ramBytes) {
+  unsigned i;
+  if (Store->magic != STORE_MAGIC || Store->ramBytes != ramBytes) return 0;
+  if (!StorageRestore(STORAGE_BASE, RAM_BASE + ramBytes)) return 0;
+  if (DatabaseCount > MAX_DATABASES) return 0;
+  for (i = 0; i < DatabaseCount; ++i)
+    if (!ValidDatabase(Databases[i])) return 0;
+  return 1;
+}
+
+int DatabaseBoot(uint32 ramBytes) {
+  int kept = Restore(ramBytes);
+  if (!kept) {
+    Store->magic = 0;
+    StorageInit(STORAGE_BASE, RAM_BASE + ramBytes);
+    DatabaseCount = 0;
+    Store->ramBytes = ramBytes;
+    Store->magic = STORE_MAGIC;
+  }
   RunningCount = 0;
   ++DatabaseGeneration;
+  return kept;
 }
 
 static LocalID IdOf(const DatabaseHeader *h) { return (uint32)h - RAM_BASE; }
 
 static int IndexOfId(LocalID id) {
   unsigned i;
+  if (id == 0) return -1;
   for (i = 0; i < DatabaseCount; ++i)
     if (IdOf(Databases[i]) == id) return (int)i;
   return -1;

@@ -3,9 +3,9 @@
 #ifndef DATABASE_H
 #define DATABASE_H
 #include "palm.h"
+#include "store.h"
 
 #define DB_NAME_BYTES 32
-#define MAX_DATABASES 32
 
 typedef struct {
   uint32 type;
@@ -15,7 +15,7 @@ typedef struct {
   void **handle; /* at +12: the launch code relies on it */
 } ResourceEntry;
 
-typedef struct {
+typedef struct DatabaseHeader {
   char name[DB_NAME_BYTES];
   uint16 attributes;
   uint16 version;
@@ -26,7 +26,9 @@ typedef struct {
   ResourceEntry resources[1]; /* resourceCount entries */
 } DatabaseHeader;
 
-void DatabaseInit(void);
+/* Takes over the databases left in RAM by an earlier run when the store record and the
+   heap are whole, and otherwise starts with an empty store. Returns 1 when it kept them. */
+int DatabaseBoot(uint32 ramBytes);
 LocalID DmFindDatabaseByName(const char *name);
 Err DmDeleteDatabaseById(LocalID id);
 /* `image` is a .prc image inside a storage chunk; its length comes from the chunk header. */

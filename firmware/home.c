@@ -126,15 +126,16 @@ static void LaunchFirstApplication(void) {
   uint32 result = 0;
   Err err;
   char text[TEXT_COLUMNS + 1] = "Launch error 0x";
+  int x, y, start;
   if (!id) {
     ShowMessage("No application installed");
     return;
   }
-  int x, y, start;
   ScreenClear();
   err = SysAppLaunch(0, id, 0, SYS_APP_LAUNCH_CMD_NORMAL, 0, &result);
+  /* Strokes made while the application ran are not the home screen's. */
   while (NextPenPoint(&x, &y, &start)) {
-  } /* strokes made in the application are not the home screen's */
+  }
   DrawHome();
   if (err) {
     HexWord(text + 15, err);

@@ -1,8 +1,8 @@
 /* The storage heap: a chain of chunks from the heap start, ended by a zero size word. */
 #include "storage.h"
 
-static uint8 *HeapStart;
-static void *MasterPointers[MASTER_POINTER_COUNT];
+#define HeapStart (Store->heapStart)
+#define MasterPointers (Store->masterPointers)
 
 #define SIZE_AT(p) (*(uint16 *)(p))
 #define LOCK_AT(p) ((p)[2])
@@ -30,7 +30,37 @@ void StorageInit(uint32 start, uint32 end) {
     p += size;
   }
   SIZE_AT(p) = 0;
+  Store->heapEndMark = p;
   for (i = 0; i < MASTER_POINTER_COUNT; ++i) MasterPointers[i] = 0;
+}
+
+int ChunkInUse(const void *data) {
+  uint8 *p;
+  for (p = HeapStart; SIZE_AT(p) != 0; p += SIZE_AT(p))
+    if (p + CHUNK_HEADER_BYTES == data) return !(FLAGS_AT(p) & CHUNK_FREE);
+  return 0;
+}
+
+int StorageRestore(uint32 start, uint32 end) {
+  uint8 *p = (uint8 *)start;
+  unsigned i;
+  if (HeapStart != p || Store->heapEndMark >= (uint8 *)end || Store->heapEndMark < p) return 0;
+  while (p != Store->heapEndMark) {
+    uint32 size = SIZE_AT(p);
+    if (size < 8 || (size & 1) || size > (uint32)(Store->heapEndMark - p)) return 0;
+    if (!(FLAGS_AT(p) & CHUNK_FREE) &&
+        (FLAGS_AT(p) & CHUNK_SIZE_ADJUST_MASK) > size - CHUNK_HEADER_BYTES)
+      return 0;
+    p += size;
+  }
+  if (SIZE_AT(p) != 0) return 0;
+  for (i = 0; i < MASTER_POINTER_COUNT; ++i) {
+    uint8 *data = MasterPointers[i];
+    if (!data) continue;
+    if (!ChunkInUse(data) || HOFFSET_AT(data - CHUNK_HEADER_BYTES) != i + 1) return 0;
+  }
+  for (p = HeapStart; SIZE_AT(p) != 0; p += SIZE_AT(p)) LOCK_AT(p) = 0;
+  return 1;
 }
 
 /* Joins neighbouring free chunks as far as the 16-bit size allows. */

@@ -7,15 +7,21 @@
 #ifndef STORAGE_H
 #define STORAGE_H
 #include "device.h"
+#include "store.h"
 
 #define CHUNK_HEADER_BYTES 6
 #define CHUNK_MAX_BYTES 0xFFFEUL
 #define CHUNK_FREE 0x80
 #define CHUNK_SIZE_ADJUST_MASK 0x0F
-#define MASTER_POINTER_COUNT 256
 
 /* Lays out an empty heap from `start` to `end` (both even). */
 void StorageInit(uint32 start, uint32 end);
+/* True when the heap left in RAM is whole: a chain of chunks from `start` that ends
+   before `end`, every master pointer naming the data of a used chunk that points back to
+   it. Lock counts are cleared (nothing runs after a reset). */
+int StorageRestore(uint32 start, uint32 end);
+/* True when `data` is the data address of a used chunk. */
+int ChunkInUse(const void *data);
 /* A chunk of `bytes` data bytes, or 0 when none is free. */
 void *ChunkNew(uint32 bytes);
 void ChunkFree(void *data);

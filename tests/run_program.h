@@ -28,3 +28,16 @@ inline ProgramResult RunTandemo(const std::string& arguments, const std::string&
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+// The output without the trace lines the settings store writes while reading.
+inline std::string WithoutSettingsTrace(const std::string& output) {
+  std::string kept;
+  for (size_t start = 0; start < output.size();) {
+    size_t end = output.find('\n', start);
+    end = end == std::string::npos ? output.size() : end + 1;
+    std::string line = output.substr(start, end - start);
+    if (line.rfind("readdata", 0) != 0 && line.rfind("GetRegistryDword(", 0) != 0) kept += line;
+    start = end;
+  }
+  return kept;
+}

@@ -36,9 +36,9 @@ bool StartEmulator(const CommandLine& cl) {
 }
 
 int RunHeadless(const CommandLine& cl) {
-  if (!StartEmulator(cl)) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  if (!StartEmulator(cl)) return 1;
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

@@ -327,8 +327,10 @@ void WriteStoreValue(const char* key_path, const char* name, StoreType type, con
   if (!SaveValues(values)) Warn("cannot write the settings file " + SettingsFilePath());
 }
 
+// The trace lines of ReadSettings go to standard error: standard output belongs to the
+// debugger console and to scripted headless runs, whose output they would break.
 void ReadSettings(Settings* s) {
-  std::fputs("readdata\n", stdout);
+  std::fputs("readdata\n", stderr);
   const ValueMap values = LoadValues(true);
   auto number = [&](const char* name, uint32_t* out) {
     uint32_t v;
@@ -353,7 +355,7 @@ void ReadSettings(Settings* s) {
   flag("Realistic", &s->Realistic);
   flag("Backlight", &s->Backlight);
   if (number("FPS", &v) && v != 0) {
-    std::printf("GetRegistryDword(FPS = %d\n", int(v));
+    std::fprintf(stderr, "GetRegistryDword(FPS = %d\n", int(v));
     s->FPS = v;
   }
   if (number("RamSize", &v) && v != 0) s->RamSize = v;
@@ -362,8 +364,7 @@ void ReadSettings(Settings* s) {
   text("PrcPath", s->PrcPath);
   for (int i = 0; i < RecentAppCount; ++i)
     text(("PrcMru." + std::to_string(i)).c_str(), s->PrcMru[i]);
-  std::fputs("readdata end\n", stdout);
-  std::fflush(stdout);
+  std::fputs("readdata end\n", stderr);
 }
 
 void WriteSettings(const Settings& s, int32_t window_x, int32_t window_y) {

@@ -7,27 +7,38 @@
 #include "control/problem_report.h"
 
 const CommandEntry CommandTable[] = {
-    {"r", CommandRegisters},      {"u", CommandUnassemble},
-    {"t", CommandNotAvailable},   {"p", CommandNotAvailable},
-    {"g", CommandNotAvailable},   {"d", CommandNotAvailable},
-    {"da", CommandNotAvailable},  {"db", CommandNotAvailable},
-    {"dw", CommandNotAvailable},  {"dd", CommandNotAvailable},
-    {"k", CommandNotAvailable},   {"help", CommandHelp},
-    {"?", CommandHelp},           {"set", CommandSet},
-    {"print", CommandPrint},      {"printf", CommandPrintf},
-    {"n", CommandRadix},          {"e", CommandNotAvailable},
-    {"ea", CommandNotAvailable},  {"eb", CommandNotAvailable},
-    {"ew", CommandNotAvailable},  {"ed", CommandNotAvailable},
-    {"ln", CommandListNear},      {"bp", CommandNotAvailable},
-    {"bl", CommandNotAvailable},  {"bc", CommandNotAvailable},
-    {"be", CommandNotAvailable},  {"bd", CommandNotAvailable},
-    {"dh", CommandNotAvailable},  {"ds", CommandDumpSymbols},
+    {"r", CommandRegisters},
+    {"u", CommandUnassemble},
+    {"t", CommandTrace},
+    {"p", CommandStepOver},
+    {"g", CommandGo},
+    {"d", CommandDump},
+    {"da", CommandDump},
+    {"db", CommandDump},
+    {"dw", CommandDump},
+    {"dd", CommandDump},
+    {"k", CommandStackCrawl},
+    {"help", CommandHelp},
+    {"?", CommandHelp},
+    {"set", CommandSet},
+    {"print", CommandPrint},
+    {"printf", CommandPrintf},
+    {"n", CommandRadix},
+    {"e", CommandEnter},
+    {"ea", CommandEnter},
+    {"eb", CommandEnter},
+    {"ew", CommandEnter},
+    {"ed", CommandEnter},
+    {"ln", CommandListNear},
+    {"bp", CommandBreakpointSet},
+    {"bl", CommandBreakpointList},
+    {"bc", CommandBreakpointClear},
+    {"be", CommandBreakpointEnable},
+    {"bd", CommandBreakpointDisable},
+    {"dh", CommandHeapChunk},
+    {"ds", CommandDumpSymbols},
     {nullptr, nullptr},
 };
-
-void CommandNotAvailable(Debugger& dbg, const char* const* words, int) {
-  DebuggerPrint(dbg, "Error: the command \"%s\" is not available yet.\n", words[0]);
-}
 
 bool DispatchCommand(Debugger& dbg, const char* const* words, int count) {
   for (const CommandEntry* c = CommandTable; c->name; ++c)

@@ -22,8 +22,18 @@ void CommandListNear(Debugger&, const char* const*, int);
 void CommandDumpSymbols(Debugger&, const char* const*, int);
 void CommandUnassemble(Debugger&, const char* const*, int);
 void CommandRegisters(Debugger&, const char* const*, int);
-// Commands whose bodies come with the run-control and memory work.
-void CommandNotAvailable(Debugger&, const char* const*, int);
+void CommandGo(Debugger&, const char* const*, int);
+void CommandTrace(Debugger&, const char* const*, int);
+void CommandStepOver(Debugger&, const char* const*, int);
+void CommandBreakpointSet(Debugger&, const char* const*, int);
+void CommandBreakpointList(Debugger&, const char* const*, int);
+void CommandBreakpointClear(Debugger&, const char* const*, int);
+void CommandBreakpointEnable(Debugger&, const char* const*, int);
+void CommandBreakpointDisable(Debugger&, const char* const*, int);
+void CommandDump(Debugger&, const char* const*, int);
+void CommandEnter(Debugger&, const char* const*, int);
+void CommandHeapChunk(Debugger&, const char* const*, int);
+void CommandStackCrawl(Debugger&, const char* const*, int);
 
 // The help page: "debugger.hlp" in the current directory, else beside the executable.
 // Tests may point it elsewhere; an empty path restores the default search.

@@ -7,6 +7,7 @@
 
 #include "control/emulator.h"
 #include "control/problem_report.h"
+#include "debugger/breakpoints.h"
 #include "debugger/disassembler.h"
 #include "debugger/display.h"
 
@@ -78,9 +79,17 @@ void RunConsoleSession(Debugger& dbg, const ConsoleChannels& c) {
 
 bool DebuggerStarted() { return console_started; }
 
+void DebuggerBreakIn() {
+  if (!console_started) EnterDebugger();
+  else RequestDebuggerBreak();
+}
+
 void EnterDebugger() {
   if (console_started) {
-    EmulatorStop();
+    // At the prompt the CPU is already stopped. While "g", "t" or "p" drives the CPU, the
+    // repeated call of the display tick must not cut the run short: breaking in is
+    // DebuggerBreakIn.
+    if (!DebuggerIsRunning()) EmulatorStop();
     return;
   }
   the_debugger = CreateDebugger(DebuggerOutput).release();

@@ -29,6 +29,10 @@ extern void (*DebuggerEndOfInput)();
 // Opens the debugger: the first call creates it and its console thread; later calls stop
 // the emulation (which is how a running "g" is interrupted).
 void EnterDebugger();
+// The user's request to break in (the menu command, Ctrl-C): opens the debugger, or ends
+// the run of "g", "t" or "p" so that the prompt returns. Safe in a signal handler once the
+// debugger exists.
+void DebuggerBreakIn();
 // True once EnterDebugger has created the console.
 bool DebuggerStarted();
 

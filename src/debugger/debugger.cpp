@@ -1,5 +1,7 @@
 #include "debugger/debugger.h"
 
+#include "debugger/launch_tracing.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -34,5 +36,6 @@ std::unique_ptr<Debugger> CreateDebugger(std::function<void(const char*)> output
   SetVariable(*dbg, "_BreakCmd", "r");
   dbg->radix = 16;
   SetNumberVariable(*dbg, "_AppStartup", 0x10C0C5E2);
+  InstallLaunchHooks(*dbg);
   return dbg;
 }

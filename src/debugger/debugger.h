@@ -32,6 +32,20 @@ struct SymbolModule {
   std::vector<SymbolEntry> entries;
 };
 
+struct Debugger;
+
+// A breakpoint, or a hook: a routine called when the CPU stops at the address, returning
+// true to run on and false to stop.
+using BreakpointHook = bool (*)(Debugger& dbg, int slot);
+enum : uint16_t { SlotUsed = 1, SlotEnabled = 2 };
+struct BreakpointSlot {
+  uint32_t address = 0;
+  uint16_t flags = 0;
+  uint16_t saved = 0;  // the program's word while the breakpoint word is planted
+  BreakpointHook hook = nullptr;
+};
+constexpr int BreakpointSlots = 40;
+
 struct Debugger {
   // Writes one text unchanged; every message goes through it.
   std::function<void(const char*)> output;
@@ -43,6 +57,8 @@ struct Debugger {
   // How the debugger reads and writes the CPU registers (tests substitute their own).
   void (*get_registers)(RegisterSnapshot*) = GetCpuRegisters;
   void (*set_registers)(const RegisterSnapshot*) = SetCpuRegisters;
+  BreakpointSlot breakpoints[BreakpointSlots];
+  bool running_break_command = false;  // _BreakCmd is being executed
   // Nesting of evaluations through variables, bounded so that a variable naming itself
   // ends with an error instead of exhausting the stack.
   int evaluation_depth = 0;

@@ -7,8 +7,15 @@
 #include <cstdint>
 
 struct ChipRegisters {
-  // Timer 2 and the UART receiver: read by HardwareTick after every instruction.
-  uint16_t TCTL2, TCN2, TCMP2, USTCNT;
+  // Read by HardwareTick after every instruction: the instructions left before timer 2
+  // needs looking at (its next possible compare), and the UART control.
+  int32_t timer2_countdown;
+  uint16_t USTCNT;
+
+  // Timer 2. TCN2 is the count when the countdown was last set (timer2_scheduled); while
+  // the timer runs, the live count is TCN2 + timer2_scheduled - timer2_countdown.
+  uint16_t TCTL2, TCN2, TCMP2;
+  int32_t timer2_scheduled;
 
   uint8_t SCR, PCTLR, IVR;
   uint16_t GRPBASEA, GRPBASEC, GRPMASKA, GRPMASKC;

@@ -16,16 +16,15 @@ bool SystemTrapIntercept(uint16_t trap_word);
 void SerialInit();
 
 // The rare paths of HardwareTick.
-void Timer2CompareEvent();
+void Timer2Step(int stopped);
 void SerialReceivePoll();
 
 // Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1):
-// timer 2 counts one step, and a full count (or an idle pass) is a compare event; then the
-// UART receiver is polled. Never locks, allocates or waits on its common path.
+// timer 2 counts one step, and a count past TCMP2 (or an idle pass) is a compare event;
+// then the UART receiver is polled. The count is kept as a countdown to the next possible
+// compare, so an ordinary instruction costs one decrement and one bit test; nothing here
+// locks, allocates or waits.
 inline void HardwareTick(int stopped) {
-  if (Chip.TCTL2 & 0x0001) {
-    Chip.TCN2 = uint16_t(Chip.TCN2 + 1);
-    if (Chip.TCN2 > Chip.TCMP2 || stopped) Timer2CompareEvent();
-  }
+  if (--Chip.timer2_countdown <= 0 || stopped) Timer2Step(stopped);
   if (Chip.USTCNT & 0x8000) SerialReceivePoll();
 }

@@ -4,6 +4,12 @@
 #include <cstdint>
 
 // Timers and clock.
+void WriteTctl2(uint16_t value);
+void WriteTcmp2(uint16_t value);
+// Timer 2's live count (not readable by the device).
+uint16_t Timer2Count();
+// Sets the countdown from the timer 2 and UART registers (after a reset).
+void Timer2Schedule();
 uint16_t ReadTstat1();
 uint16_t ReadTstat2();
 void WriteTstat1(uint16_t value);

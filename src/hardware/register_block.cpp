@@ -189,9 +189,9 @@ void PutWord(uint32_t address, uint32_t value) {
     case A(reg::TPRER1): Chip.TPRER1 = v; return;
     case A(reg::TCMP1): Chip.TCMP1 = v; return;
     case A(reg::TSTAT1): WriteTstat1(v); return;
-    case A(reg::TCTL2): Chip.TCTL2 = v; return;
+    case A(reg::TCTL2): WriteTctl2(v); return;
     case A(reg::TPRER2): Chip.TPRER2 = v; return;
-    case A(reg::TCMP2): Chip.TCMP2 = v; return;
+    case A(reg::TCMP2): WriteTcmp2(v); return;
     case A(reg::TSTAT2): WriteTstat2(v); return;
     case A(reg::WCSR): Chip.WCSR = v; return;
     case A(reg::WCN): Chip.WCN = 0; return;
@@ -333,6 +333,7 @@ void HardwareReset() {
 
   Chip.RTCTIME = Chip.RTCALRM = 0;
   Chip.RTCCTL = Chip.RTCISR = Chip.RTCIENR = 0;
+  Timer2Schedule();
 
   SpecialFlags.store(0);
 }

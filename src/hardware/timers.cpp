@@ -7,10 +7,57 @@
 #include "hardware/peripherals.h"
 #include "hardware/register_map.h"
 
-void Timer2CompareEvent() {
-  Chip.TSTAT2 |= TimerCompare;
-  if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
-  if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
+namespace {
+
+constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
+
+// Brings TCN2 up to date with the instructions counted down since the last schedule.
+void Timer2CatchUp() {
+  if (Chip.TCTL2 & TimerEnable)
+    Chip.TCN2 = uint16_t(Chip.TCN2 + (Chip.timer2_scheduled - Chip.timer2_countdown));
+  Chip.timer2_scheduled = Chip.timer2_countdown;
+}
+
+}  // namespace
+
+void Timer2Schedule() {
+  int32_t steps = Never;
+  if (Chip.TCTL2 & TimerEnable) {
+    if (Chip.TCMP2 == 0xFFFF)
+      steps = 0x10000 - Chip.TCN2;  // no instruction compares; look again at the wrap
+    else if (Chip.TCN2 < Chip.TCMP2)
+      steps = Chip.TCMP2 + 1 - Chip.TCN2;
+    else
+      steps = 1;  // past the compare value (free-running): every step may compare
+  }
+  Chip.timer2_countdown = Chip.timer2_scheduled = steps;
+}
+
+void Timer2Step(int stopped) {
+  Timer2CatchUp();
+  if ((Chip.TCTL2 & TimerEnable) && (Chip.TCN2 > Chip.TCMP2 || stopped)) {
+    Chip.TSTAT2 |= TimerCompare;
+    if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
+    if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
+  }
+  Timer2Schedule();
+}
+
+uint16_t Timer2Count() {
+  Timer2CatchUp();
+  return Chip.TCN2;
+}
+
+void WriteTctl2(uint16_t value) {
+  Timer2CatchUp();
+  Chip.TCTL2 = value;
+  Timer2Schedule();
+}
+
+void WriteTcmp2(uint16_t value) {
+  Timer2CatchUp();
+  Chip.TCMP2 = value;
+  Timer2Schedule();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "control/emulator.h"
 #include "control/settings.h"
 #include "hardware/memory.h"
+#include "host/application_loading.h"
 #include "host/display_window.h"
 #include "host/host_tone.h"
 #include "host/message_boxes.h"
@@ -31,6 +32,7 @@ int ApplicationMain(const CommandLine& cl) {
 
   {
     PilotDisplay window(LiveSettings);
+    AcceptApplicationDrops(&window);
     window.Start(cl.debug || LiveSettings.DebugAtStartup);
     QApplication::exec();
   }

@@ -81,7 +81,7 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdReset: Device.reset(); return;
     case CmdHotSync: Device.hotsync(1); return;
     case CmdLoadOther: LoadOther(this); return;
-    case CmdDebugger: EnterDebugger(); return;
+    case CmdDebugger: OpenDebugger(); return;
     case CmdExit:
       exiting_ = true;
       close();

@@ -56,7 +56,7 @@ void PilotDisplay::Start(bool debug_at_startup) {
   raise();
   activateWindow();
   if (debug_at_startup && EnterDebuggerHook) {
-    EnterDebugger();
+    OpenDebugger();
     return;
   }
   if (debug_at_startup)
@@ -77,11 +77,11 @@ void PilotDisplay::ApplyDisplayMode() {
              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   if (windowFlags() != flags) setWindowFlags(flags);  // hides the window
   setFixedSize(g.client);
-  ApplyWindowShape();
   if (visible) {
     move(corner);
     show();
   }
+  ApplyWindowShape();
 
   const uint32_t fps = std::max<uint32_t>(settings_.FPS, 1);
   timer_.start(int(std::max<uint32_t>(1000 / fps, 1)));
@@ -92,7 +92,8 @@ void PilotDisplay::ApplyDisplayMode() {
 void PilotDisplay::ApplyWindowShape() {
   const SkinGeometry g = Geometry();
   if (!g.realistic) {
-    clearMask();
+    // The whole window (clearing the mask alone leaves the old shape on some systems).
+    setMask(QRegion(QRect(QPoint(0, 0), g.client)));
     return;
   }
   // The frameless window takes the shape of the case, without the square corners.
@@ -126,7 +127,7 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
-  if (Device.run_state() != RunRunning) EnterDebugger();
+  if (Device.run_state() != RunRunning) OpenDebugger();
 }
 
 void PilotDisplay::paintEvent(QPaintEvent* event) {

@@ -9,9 +9,10 @@ const HostDevice RealDevice = {PenEvent,  ButtonEvent,         HotSyncButton, In
 HostDevice Device = RealDevice;
 
 void (*EnterDebuggerHook)() = nullptr;
+void (*PrepareDebuggerConsole)() = OpenDebuggerConsoleWindow;
 
-void EnterDebugger() {
+void OpenDebugger() {
   if (!EnterDebuggerHook) return;
-  OpenDebuggerConsoleWindow();
+  if (PrepareDebuggerConsole) PrepareDebuggerConsole();
   EnterDebuggerHook();
 }

@@ -23,11 +23,16 @@ extern HostDevice Device;
 // The real operations, for restoring the table.
 extern const HostDevice RealDevice;
 
-// Set by the debugger when it is linked in: opens the debugger the first time, later stops
-// the emulation and waits until it has stopped. Null: there is no debugger.
+// Opens the debugger the first time, later stops the emulation and waits until it has
+// stopped: the debugger's EnterDebugger once the program is wired up (host/wiring.h),
+// a stand-in in tests. Null: no debugger.
 extern void (*EnterDebuggerHook)();
-// What the window calls (the menu command, the timer, debug at start-up).
-void EnterDebugger();
+// Runs before every entry into the debugger: by default gives the console a terminal
+// window of its own when standard input is not a terminal (it acts only once). May be null.
+extern void (*PrepareDebuggerConsole)();
+// What the window calls to bring the debugger up (the menu command, the timer, debug at
+// start-up).
+void OpenDebugger();
 
 // Installing applications; the loader provides these. LoadApplication returns true when the
 // file was installed.

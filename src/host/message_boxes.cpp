@@ -11,7 +11,7 @@ void NoticeBox(QWidget* owner, const char* text) {
   QMessageBox::information(owner, "Tandemo", QString::fromUtf8(text), QMessageBox::Ok);
 }
 
-int ReportBoxHere(const QString& caption, const QString& text) {
+ReportBoxAnswer ReportBoxHere(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Warning, caption, text,
                   QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
   box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
@@ -36,7 +36,7 @@ void ShowStartupError(const char* text) {
   box.exec();
 }
 
-int ShowReportBox(const char* caption, const char* text) {
+ReportBoxAnswer ShowReportBox(const char* caption, const char* text) {
   const QString c = QString::fromUtf8(caption ? caption : "");
   const QString t = QString::fromUtf8(text ? text : "");
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -45,7 +45,7 @@ int ShowReportBox(const char* caption, const char* text) {
     return ReportIgnore;
   }
   if (QThread::currentThread() == app->thread()) return ReportBoxHere(c, t);
-  int answer = ReportIgnore;
+  ReportBoxAnswer answer = ReportIgnore;
   QMetaObject::invokeMethod(
       app, [&] { answer = ReportBoxHere(c, t); }, Qt::BlockingQueuedConnection);
   return answer;

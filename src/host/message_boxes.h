@@ -1,5 +1,8 @@
 // The program's message boxes.
 #pragma once
+#include "control/problem_report.h"
+
+#include "control/problem_report.h"
 
 class QWidget;
 
@@ -14,5 +17,4 @@ extern void (*ShowNotice)(QWidget* owner, const char* text);
 // Ignore, brought to the front. Returns which was pressed. Safe from any thread (the box is
 // shown by the window's thread); without a window system the text goes to standard error
 // and the answer is Ignore.
-enum ReportAnswer { ReportAbort = 3, ReportRetry = 4, ReportIgnore = 5 };
-int ShowReportBox(const char* caption, const char* text);
+ReportBoxAnswer ShowReportBox(const char* caption, const char* text);

@@ -117,7 +117,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
     }
   const QByteArray port = QByteArray(settings_.CommPort).toLower();
   for (int i = 0; i < 5; ++i)
-    if (!port.isEmpty() && QByteArray(PortEntries[i]).toLower().startsWith(port)) {
+    if (QByteArray(PortEntries[i]).toLower().startsWith(port)) {
       port_->setCurrentIndex(i);
       break;
     }

@@ -442,6 +442,7 @@ TEST_F(Installer, DeviceHeldOnASystemCallInstallsAndStaysHeld) {
   EXPECT_EQ(sim::regs.pc, sim::TrapPc);
   EXPECT_EQ(ScratchBytes(), scratch_before_);
   EXPECT_EQ(DeviceGetWord(sim::TrapPc + 2), sim::LoopSelector);
+  EXPECT_EQ(DeviceGetWord(sim::TrapPc + 4), sim::Nop);
 }
 
 TEST(DeviceWord, PatchReachesRomAndRefusesUnbackedAddresses) {

@@ -7,3 +7,27 @@ target_include_directories(test_firmware_install PRIVATE ${CMAKE_CURRENT_SOURCE_
 target_link_libraries(test_firmware_install PRIVATE tandemo_core tandemo_test_support GTest::gtest_main)
 add_test(NAME firmware_install COMMAND test_firmware_install)
 set_tests_properties(firmware_install PROPERTIES TIMEOUT 900)
+
+# A tiny system of our own for the trap-call tests on the real CPU: a loop that makes a
+# system call per pass and a dispatcher answering the database routines.
+find_program(M68K_AS m68k-linux-gnu-as)
+find_program(M68K_LD m68k-linux-gnu-ld)
+find_program(M68K_OBJCOPY m68k-linux-gnu-objcopy)
+if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
+  set(call_system_dir ${CMAKE_CURRENT_BINARY_DIR}/call_system)
+  add_custom_command(
+    OUTPUT ${call_system_dir}/call_system.rom
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${call_system_dir}
+    COMMAND ${M68K_AS} -m68000 --register-prefix-optional
+            -o ${call_system_dir}/call_system.o ${CMAKE_CURRENT_SOURCE_DIR}/control/firmware_install/call_system.S
+    COMMAND ${M68K_LD} -Ttext=0x10C00000 -e _start -o ${call_system_dir}/call_system.elf
+            ${call_system_dir}/call_system.o
+    COMMAND ${M68K_OBJCOPY} -O binary --pad-to=0x10C80000 ${call_system_dir}/call_system.elf
+            ${call_system_dir}/call_system.rom
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/control/firmware_install/call_system.S
+    COMMENT "Assembling the trap-call test system")
+  add_custom_target(call_system_rom DEPENDS ${call_system_dir}/call_system.rom)
+  add_dependencies(test_firmware_install call_system_rom)
+  target_compile_definitions(test_firmware_install PRIVATE
+    CALL_SYSTEM_ROM="${call_system_dir}/call_system.rom")
+endif()

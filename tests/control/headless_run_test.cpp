@@ -2,29 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdlib>
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tiny_rom.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Reset vectors, then "MOVE.W #$1234,$10000000; BRA.S *" at 0x10C00008.
-std::vector<uint8_t> LoopingRom() {
-  std::vector<uint8_t> rom(524288, 0);
-  const uint8_t code[] = {0x10, 0x00, 0x10, 0x00,  0x10, 0xC0, 0x00, 0x08,
-                          0x33, 0xFC, 0x12, 0x34,  0x10, 0x00, 0x00, 0x00,
-                          0x60, 0xFE};
-  std::copy(std::begin(code), std::end(code), rom.begin());
-  return rom;
-}
-
+// The N of the summary line "executed N instructions in S s, R MIPS", else 0.
 uint64_t ExecutedCount(const std::string& output) {
-  std::smatch m;
-  static const std::regex summary(R"(executed (\d+) instructions in [0-9.]+ s, [0-9.]+ MIPS)");
-  return std::regex_search(output, m, summary) ? std::stoull(m[1]) : 0;
+  size_t at = output.find("executed ");
+  if (at == std::string::npos) return 0;
+  char* end = nullptr;
+  uint64_t n = std::strtoull(output.c_str() + at + 9, &end, 10);
+  return std::string(end).rfind(" instructions in ", 0) == 0 &&
+                 output.find(" MIPS", at) != std::string::npos
+             ? n
+             : 0;
 }
 
 class HeadlessRun : public ::testing::Test {
@@ -47,7 +44,7 @@ TEST_F(HeadlessRun, SignalsEndTheRunNormally) {
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
     fs::remove("pilot1024.ram");
-    std::string command = std::string("timeout --preserve-status -s ") + signal + " 0.5 " + TandemoPath() +
+    std::string command = std::string("timeout --preserve-status -s ") + signal + " 1.5 " + TandemoPath() +
                           " --headless --rom pilot.rom 2>&1 </dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -36,9 +36,9 @@ class SettingsStore : public ::testing::Test {
   void WriteKey(const std::string& lines) { WriteText("[Software\\Test\\Tandemo]\n" + lines); }
   Settings Read() {
     Settings s;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ReadSettings(&s);
-    trace_ = testing::internal::GetCapturedStdout();
+    trace_ = testing::internal::GetCapturedStderr();
     return s;
   }
   bool Number(const char* name, uint32_t* out) {
@@ -53,7 +53,7 @@ class SettingsStore : public ::testing::Test {
   }
 
   TempDirectory dir_;
-  std::string trace_;
+  std::string trace_;  // what ReadSettings wrote on standard error
   std::string old_;
   bool had_old_ = false;
 };
@@ -178,10 +178,8 @@ TEST_F(SettingsStore, DamagedFileGivesDefaultsAndAWarningAndKeepsTheGoodLines) {
             "[Software\\Test\\Tandemo]\n\"Scale\"=dword:123456789\n\"CommPort\"=\"COM2\n"
             "\"PrcPath\"=\"bad escape \\q\"\n\"RamSize\"=dword:00000080\n"
             "\"Unknown\"=dword:00000001\n\"PrcPath\"=\"\\x00\"\n");
-  testing::internal::CaptureStderr();
   Settings s = Read();
-  std::string warning = testing::internal::GetCapturedStderr();
-  EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+  EXPECT_NE(trace_.find("damaged"), std::string::npos) << trace_;
   EXPECT_EQ(s.FPS, 20u);
   EXPECT_EQ(s.Scale, 1u);
   EXPECT_STREQ(s.CommPort, "COM1");
@@ -190,17 +188,16 @@ TEST_F(SettingsStore, DamagedFileGivesDefaultsAndAWarningAndKeepsTheGoodLines) {
 }
 
 TEST_F(SettingsStore, UnreadableOrOversizedFileGivesTheDefaults) {
+  const std::string quiet = "readdata\nreaddata end\n";
   fs::create_directories(File());  // a folder where the file should be
-  testing::internal::CaptureStderr();
   Settings s = Read();
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(trace_, quiet);  // a warning
   EXPECT_EQ(s.FPS, 20u);
   fs::remove(File());
 
   WriteKey("\"FPS\"=dword:00000003\n" + std::string(100000, ';') + "\n");
-  testing::internal::CaptureStderr();
   s = Read();
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(trace_, quiet);
   EXPECT_EQ(s.FPS, 20u);
 }
 

@@ -266,11 +266,4 @@ TEST_F(ConsoleTest, PromptLoopCutsOverlongLinesIntoPieces) {
   EXPECT_EQ(output, ">$1 \n>$2 \n>\n");
 }
 
-TEST_F(ConsoleTest, NotYetAvailableCommandsSaySo) {
-  for (const char* c : {"g", "t", "p", "bp 0", "bl", "d", "dw", "e 0 1", "k", "dh 0"}) {
-    std::string out = Run(c);
-    EXPECT_NE(out.find("not available yet"), std::string::npos) << c;
-  }
-}
-
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(HeadlessSession, ScriptRunsAndTheProgramEndsAtEndOfInput) {
       "u l1\n"
       "\n");
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out.rfind("debugging...\n", 0), 0u) << s.out;
+  EXPECT_EQ(WithoutSettingsTrace(s.out).rfind("debugging...\n", 0), 0u) << s.out;
   const char* expected[] = {
       ">$7 $7 $2 <err> <err> \n",
       ">Current default radix is 16\n",
@@ -109,6 +110,30 @@ TEST(HeadlessSession, ScriptRunsAndTheProgramEndsAtEndOfInput) {
             std::string::npos)
       << s.out;
   EXPECT_TRUE(std::filesystem::exists("pilot64.ram"));  // saved at the end
+}
+
+TEST(HeadlessSession, BreakpointsAndStepsDriveTheCpu) {
+  if (!std::filesystem::exists(std::filesystem::path(TANDEMO_BINARY_DIR) / "tandemo"))
+    GTEST_SKIP() << "the headless program is not built";
+  TempDirectory dir;
+  Session s = RunScript(
+      "set _BreakCmd \"print .pc\"\n"
+      "ew 10001000 4e71 4e71 4e71 4afc\n"
+      "r pc 10001000\n"
+      "bp 10001004\n"
+      "bl\n"
+      "g\n"
+      "t\n"
+      "\n"
+      "dw 10001000 l4\n");
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find(">>>>0 e $10001004 ($10001004)\n"
+                       ">\nBreakpoint 0 hit!\n$10001004 \n"
+                       ">$10001006 \n"
+                       ">$10001008 \n"
+                       ">10001000: 4e71 4e71 4e71 4afc \n"),
+            std::string::npos)
+      << s.out;
 }
 
 TEST(HeadlessSession, HelpIsFoundBesideTheProgram) {

@@ -60,6 +60,7 @@ bool Eventually(const std::function<bool()>& condition, double seconds) {
 void FirmwareTest::StartFirmware(uint32_t ram_kb) {
   auto rom = BuiltFile("demo.rom");
   if (!std::filesystem::exists(rom)) GTEST_SKIP() << "demo firmware not built (no m68k tools)";
+  dir_.reset();  // a test may start the firmware more than once
   dir_ = std::make_unique<TempDirectory>();
   SetRomFileName(rom.c_str());
   ASSERT_EQ(EmulatorInit(ram_kb), 0);

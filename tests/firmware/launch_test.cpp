@@ -175,5 +175,21 @@ TEST_F(Launch, LaunchErrorsAreReturnedInD0) {
   }
 }
 
+TEST_F(Launch, FaultingApplicationIsReportedOnTheScreen) {
+  Start();
+  if (IsSkipped()) return;
+  // Code that starts with an instruction the 68000 does not have (illegal instruction).
+  auto faulty = MakePrc("Faulty", {{"code", 1, {0x4A, 0xFB, 0x4E, 0x75}}});
+  ASSERT_EQ(Create(faulty), 0u);
+  EmulatorGo();
+  ASSERT_TRUE(WaitForRow(7, "App     Faulty"));
+  SetToneFunction(Silent);
+  Press(3);
+  ASSERT_TRUE(WaitForRow(19, "Exception 4 at 1000"));
+  // The device is halted but the host carries on: it can still be reset.
+  EmulatorReset();
+  EXPECT_TRUE(Eventually([&] { return Row(19).empty() && Row(0) == "Tandemo demo"; })) << Dump();
+}
+
 }  // namespace
 }  // namespace firmware_test

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "control/emulator.h"
 #include "control/problem_report.h"
+#include "debugger/breakpoints.h"
 #include "debugger/commands.h"
 #include "debugger/debugger.h"
 #include "debugger/disassembler.h"
@@ -18,12 +20,23 @@ void GetRegisters(RegisterSnapshot* out) { *out = registers; }
 void SetRegisters(const RegisterSnapshot* in) { registers = *in; }
 void Discard(const char*) {}
 
+// The CPU of the fuzzer: each run moves the PC by one word, and a run command that goes on
+// for long is interrupted as the user would with Ctrl-C.
+int runs_left = 0;
+void StubRun() {
+  registers.pc += 2;
+  SpecialFlags.fetch_and(~uint32_t(FlagBreak));
+  if (--runs_left < 0) RequestDebuggerBreak();
+}
+void StubReset() {}
+
 bool Prepare() {
-  MemoryInitBlank(0x10000);
   DebugOutputHook = Discard;
   SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
   SetHelpFilePath("/nonexistent/debugger.hlp");
   PrepareDisassembler();
+  SetEmulationHooks({StubRun, StubReset});
+  StartEmulationThread();
   return true;
 }
 
@@ -32,9 +45,11 @@ bool Prepare() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool prepared = Prepare();
   (void)prepared;
+  MemoryInitBlank(0x10000);  // what one input writes is not seen by the next
   registers = RegisterSnapshot{};
   registers.a[6] = 0x10000100;
   registers.pc = 0x10000000;
+  runs_left = 2000;
   size_t printed = 0;
   auto dbg = CreateDebugger([&printed](const char* text) {
     // Touch every byte the debugger writes so a bad pointer shows.

@@ -24,7 +24,8 @@ class DevicePrograms : public Device {
   // program still running after ten seconds is stopped (and the test fails).
   // `prepare` runs after the reset (which clears the pending bits of earlier input);
   // `alongside` runs on a second thread, like the window thread's input.
-  void Run(const char* name, void (*prepare)() = nullptr, void (*alongside)() = nullptr) {
+  void Run(const char* name, void (*prepare)() = nullptr, void (*alongside)() = nullptr,
+           int32_t end = RunBreakpoint) {
     std::string path = std::string(TANDEMO_BINARY_DIR) + "/tests/hardware_programs/" + name + ".bin";
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << "missing " << path;
@@ -55,7 +56,7 @@ class DevicePrograms : public Device {
     finished.notify_one();
     watchdog.join();
     if (input.joinable()) input.join();
-    EXPECT_EQ(RunState.load(), RunBreakpoint) << name << " did not reach its end";
+    EXPECT_EQ(RunState.load(), end) << name << " did not reach its end";
     EXPECT_EQ(DeviceGetWord(Results + 0xFC), 0u) << "unexpected interrupt level";
   }
 };
@@ -132,6 +133,20 @@ TEST_F(DevicePrograms, KeyAndToneCallsAreAnsweredThroughTrap15) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(DeviceGetWord(Results + 0x20 + 2 * i), event[i]) << i;
   const std::vector<std::pair<int, int>> tones = {{440, 200}};
   EXPECT_EQ(Tones, tones);
+}
+
+TEST_F(DevicePrograms, ACaughtSystemTrapStopsBeforeAnyIntercept) {
+  Run(
+      "system_traps",
+      [] {
+        InjectKey('a');
+        SetExceptionCatch(47, 1);
+      },
+      nullptr, RunException + 47);
+  SetExceptionCatch(47, 0);
+  EXPECT_EQ(KeyQueue.Count(), 1);
+  EXPECT_EQ(DeviceGetWord(GetPc()), 0x4E4Fu);  // stopped on the TRAP #15 itself
+  EXPECT_EQ(Result(0), 0u);
 }
 
 }  // namespace

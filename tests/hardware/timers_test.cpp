@@ -30,13 +30,50 @@ TEST_F(Timers, Timer2ComparesAfterCountingPastItsCompareValue) {
   HardwareTick(0);  // the 101st instruction
   EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
   EXPECT_EQ(Ipr(), uint32_t(IntTimer2));
-  EXPECT_EQ(Chip.TCN2, 0u);
+  EXPECT_EQ(Timer2Count(), 0u);
   AcknowledgeTimer2();
   EXPECT_EQ(Ipr(), 0u);
   Ticks(100);
   EXPECT_FALSE(Compared());
   HardwareTick(0);
   EXPECT_TRUE(Compared());
+}
+
+TEST_F(Timers, RegisterChangesInTheMiddleOfACountTakeEffectAtOnce) {
+  struct Case {
+    const char* name;
+    void (*change)();
+    int ticks_to_compare;  // after the change
+  };
+  const Case cases[] = {
+      {"compare lowered below the count", [] { DevicePutWord(reg::TCMP2, 40); }, 1},
+      {"compare raised", [] { DevicePutWord(reg::TCMP2, 300); }, 251},
+      {"timer paused for 1000 instructions",
+       [] {
+         DevicePutWord(reg::TCTL2, 0x0010);
+         Ticks(1000);
+         DevicePutWord(reg::TCTL2, 0x0011);
+       },
+       51},
+      {"free-run past the compare value",
+       [] {
+         DevicePutWord(reg::TCTL2, 0x0111);
+         DevicePutWord(reg::TCMP2, 10);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    HardwareReset();
+    DevicePutWord(reg::TCMP2, 100);
+    DevicePutWord(reg::TCTL2, 0x0011);
+    Ticks(50);
+    c.change();
+    Ticks(c.ticks_to_compare - 1);
+    EXPECT_EQ(Chip.TSTAT2, 0u) << c.name;
+    HardwareTick(0);
+    EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare)) << c.name;
+    EXPECT_EQ(Ipr(), uint32_t(IntTimer2)) << c.name;
+  }
 }
 
 TEST_F(Timers, WithoutInterruptEnableOnlyTheStatusIsSet) {
@@ -52,7 +89,7 @@ TEST_F(Timers, StoppedTimer2NeitherCountsNorCompares) {
   DevicePutWord(reg::TCTL2, 0x0010);
   Ticks(10);
   HardwareTick(1);
-  EXPECT_EQ(Chip.TCN2, 0u);
+  EXPECT_EQ(Timer2Count(), 0u);
   EXPECT_EQ(Chip.TSTAT2, 0u);
   EXPECT_EQ(Ipr(), 0u);
 }
@@ -64,7 +101,7 @@ TEST_F(Timers, AtFullCompareOnlyIdlePassesCompare) {
   HardwareTick(1);
   EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare));
   EXPECT_EQ(Ipr(), uint32_t(IntTimer2));
-  EXPECT_EQ(Chip.TCN2, 0u);
+  EXPECT_EQ(Timer2Count(), 0u);
 }
 
 TEST_F(Timers, FreeRunRepeatsTheCompareUntilTheCounterWraps) {
@@ -75,11 +112,11 @@ TEST_F(Timers, FreeRunRepeatsTheCompareUntilTheCounterWraps) {
   for (int i = 0; i < 14; ++i) {
     AcknowledgeTimer2();
     HardwareTick(0);
-    EXPECT_TRUE(Compared()) << "count " << Chip.TCN2;
+    EXPECT_TRUE(Compared()) << "count " << Timer2Count();
   }
   AcknowledgeTimer2();
   HardwareTick(0);  // wraps to 0
-  EXPECT_EQ(Chip.TCN2, 0u);
+  EXPECT_EQ(Timer2Count(), 0u);
   EXPECT_FALSE(Compared());
 }
 

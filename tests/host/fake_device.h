@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "control/emulator.h"
+#include "host/debugger_console.h"
+#include "host/application_loading.h"
 #include "host/host_device.h"
 
 struct FakeDevice {
@@ -41,6 +43,12 @@ struct FakeDevice {
   static void Go() { Record("go"); }
   static void Reset() { Record("reset"); }
   static void Debugger() { ++debugger_entries; }
+  static inline std::vector<std::string> load_messages;
+  static LoadResult Load(const std::string& path) {
+    loads.push_back(path);
+    return {load_result, load_result ? "installed " + path : "not installed " + path, {}};
+  }
+  static void LoadMessage(QWidget*, const char* text) { load_messages.push_back(text); }
 
   static void Install() {
     calls.clear();
@@ -51,10 +59,18 @@ struct FakeDevice {
     debugger_entries = 0;
     Device = {Pen, Button, HotSync, Key, ReadFrame, RunState, Go, Reset};
     EnterDebuggerHook = Debugger;
+    PrepareDebuggerConsole = nullptr;  // never a terminal window from a test
+    load_result = false;
+    loads.clear();
+    load_messages.clear();
+    InstallApplicationForWindow = Load;
+    ShowLoadResult = LoadMessage;
   }
   static void Remove() {
     Device = RealDevice;
     EnterDebuggerHook = nullptr;
+    PrepareDebuggerConsole = OpenDebuggerConsoleWindow;
+    InstallApplicationForWindow = InstallApplicationFile;
   }
 };
 

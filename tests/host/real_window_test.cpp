@@ -72,7 +72,12 @@ TEST(RealWindow, ShowsTheDemoFirmwareInTheCaseAndEndsCleanlyOnSigterm) {
   for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); ++i)
     QThread::msleep(50);
 
+  // Leaks inside the system's D-Bus and font libraries are not the program's: a build with
+  // the leak checker must not fail on them.
+  const fs::path suppressions = dir.path() / "leaks.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1\nleak:libfontconfig\nleak:libxcb\n";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions.string()));
   env.insert("DISPLAY", name);
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));

@@ -52,13 +52,8 @@ class FirmwareInstall : public ::testing::Test {
     SetRomFileName(rom.c_str());
     ASSERT_EQ(EmulatorInit(1024), 0);
     started_ = true;
-    const uint64_t before = CpuInstructionCount();
     EmulatorGo();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // boot
-    if (CpuInstructionCount() == before) {
-      EmulatorStop();
-      GTEST_SKIP() << "the CPU core is not in this build yet; skipped";
-    }
     recent.clear();
     AddRecentAppHook = RememberPath;
     ShowLoadMessage = Quiet;
@@ -94,13 +89,17 @@ class FirmwareInstall : public ::testing::Test {
     return result;
   }
 
+  // The device runs on: it keeps running, and executes instructions meanwhile (the count
+  // is brought up to date when the emulation stops).
   void ExpectRunsOn() {
     const uint64_t count = CpuInstructionCount();
     EmulatorGo();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_GT(CpuInstructionCount(), count + 1000) << "the device does not run on";
     EXPECT_EQ(EmulatorGetRunState(), RunRunning);
     EXPECT_FALSE(EmulatorIsStopped());
+    EmulatorStop();
+    EXPECT_GT(CpuInstructionCount(), count + 1000) << "the device does not run on";
+    EmulatorGo();
   }
 
   // The id DmFindDatabase gives for a name (0 when absent), asked while held on a call.

@@ -1,0 +1,131 @@
+#include "host/application_loading.h"
+
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "host/command_menu.h"
+#include "host/display_window.h"
+#include "host/host_device.h"
+#include "host/message_boxes.h"
+
+char LoadPath[SettingsTextSize] = "";
+
+namespace {
+
+void ShowLoadResultBox(QWidget* owner, const char* text) { ShowNotice(owner, text); }
+
+Settings& SettingsOf(QWidget* owner) {
+  if (auto* window = qobject_cast<PilotDisplay*>(owner)) return window->CurrentSettings();
+  return LiveSettings;
+}
+
+// Takes dragged .prc files and installs them once the drop is over (a modal message box
+// inside the drop would hold the dragging application).
+class ApplicationDrops : public QObject {
+ public:
+  explicit ApplicationDrops(QWidget* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    std::vector<std::string> paths = DroppedApplications(drop->mimeData());
+    if (paths.empty()) return false;
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop) {
+      QWidget* window = window_;
+      QTimer::singleShot(0, window, [window, paths] {
+        for (const std::string& path : paths) LoadAndRemember(window, path);
+      });
+    }
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+LoadResult (*InstallApplicationForWindow)(const std::string& path) = InstallApplicationFile;
+void (*ShowLoadResult)(QWidget* owner, const char* text) = ShowLoadResultBox;
+
+LoadDialog::LoadDialog(QWidget* owner) : QDialog(owner) {
+  setObjectName("LoadDialog");
+  setWindowTitle("Load application");
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  auto* label = new QLabel("Full path and file name", this);
+  entry_ = new QLineEdit(this);
+  entry_->setObjectName("103");
+  entry_->setMaxLength(SettingsTextSize - 1);
+  entry_->setMinimumWidth(320);
+  label->setBuddy(entry_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setText("OK");
+  ok->setObjectName("1");
+  ok->setDefault(true);
+  QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+  cancel->setText("Cancel");
+  cancel->setObjectName("2");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  layout->addWidget(entry_);
+  layout->addWidget(buttons);
+  entry_->clear();
+}
+
+void LoadDialog::accept() {
+  const QByteArray text = entry_->text().toLocal8Bit();
+  std::memset(LoadPath, 0, sizeof LoadPath);
+  // The field holds at most 259 characters; in a multi-byte encoding the bytes may be more.
+  if (text.size() < int(sizeof LoadPath)) std::memcpy(LoadPath, text.constData(), size_t(text.size()));
+  QDialog::accept();
+}
+
+bool LoadApplication(QWidget* owner, const char* path) {
+  const LoadResult result = InstallApplicationForWindow(path ? path : "");
+  ShowLoadResult(owner, result.message.c_str());
+  return result.installed;
+}
+
+bool LoadAndRemember(QWidget* owner, const std::string& path) {
+  if (!LoadApplication(owner, path.c_str())) return false;
+  AddRecentApp(SettingsOf(owner), path.c_str());
+  return true;
+}
+
+void LoadOther(QWidget* owner) {
+  LoadDialog dialog(owner);
+  if (dialog.exec() != QDialog::Accepted || !LoadPath[0]) return;
+  LoadAndRemember(owner, LoadPath);
+}
+
+std::vector<std::string> DroppedApplications(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString file = url.toLocalFile();
+    if (QFileInfo(file).suffix().compare("prc", Qt::CaseInsensitive) != 0) continue;
+    paths.push_back(file.toLocal8Bit().toStdString());
+  }
+  return paths;
+}
+
+void AcceptApplicationDrops(QWidget* window) {
+  window->setAcceptDrops(true);
+  window->installEventFilter(new ApplicationDrops(window));
+}

@@ -1,0 +1,46 @@
+// The window side of installing applications: the "Load application" dialog ("&Other..."),
+// the message box that reports each installation, and .prc files dropped on the window.
+// LoadApplication and LoadOther themselves are declared in host/host_device.h.
+#pragma once
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "control/application_loader.h"
+#include "control/settings.h"
+
+class QLineEdit;
+class QMimeData;
+
+// The path the dialog last accepted; it keeps its content between dialogs.
+extern char LoadPath[SettingsTextSize];
+
+// "Load application": a label, the entry field (object name "103", at most 259
+// characters, emptied on opening), "OK" (the default button) and "Cancel".
+class LoadDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit LoadDialog(QWidget* owner);
+  QLineEdit* Entry() const { return entry_; }
+  // OK: LoadPath takes the field's text, and the dialog closes with OK.
+  void accept() override;
+
+ private:
+  QLineEdit* entry_;
+};
+
+// The installation and its report; tests put recording stand-ins here.
+extern LoadResult (*InstallApplicationForWindow)(const std::string& path);
+extern void (*ShowLoadResult)(QWidget* owner, const char* text);
+
+// Installs as "&Other..." does and, when installed, moves the path to the top of the recent
+// list of the window's settings.
+bool LoadAndRemember(QWidget* owner, const std::string& path);
+
+// The local .prc files among dropped data (file links only, the suffix in any case).
+std::vector<std::string> DroppedApplications(const QMimeData* data);
+
+// Lets the window take .prc files dropped on it; each is installed like "&Other...", after
+// the drop has finished.
+void AcceptApplicationDrops(QWidget* window);
