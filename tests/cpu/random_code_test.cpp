@@ -1,6 +1,7 @@
 // Random words run as code, with random registers, must never hurt the host: every fault
 // of the device program stays inside the emulated machine. Seeded, so a failure repeats.
 // TANDEMO_RANDOM_INSTRUCTIONS sets the length (default 3 million instructions).
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -55,7 +56,16 @@ TEST_F(RandomCode, NeverHurtsTheHost) {
 
   RandomRegisters();
   uint64_t restarts = 0;
+  const uint64_t executed_before = CpuInstructionCount();
   for (uint64_t i = 0; i < total; ++i) {
+    // Now and then fresh code and fresh registers, so the run does not settle in one loop.
+    if (i % 200000 == 199999) {
+      for (uint32_t a = 0; a < 256 * 1024; a += 2) DevicePutWord(RamBase + a, uint16_t(Random32()));
+    }
+    if (i % 5000 == 4999) {
+      SpecialFlags.store(0);
+      RandomRegisters();
+    }
     if ((i & 255) == 0) {
       Hw.pending_level = int(Random32() % 9) - 1;
       if (Hw.pending_level == 0) Hw.pending_level = -1;
@@ -71,6 +81,12 @@ TEST_F(RandomCode, NeverHurtsTheHost) {
   }
   SetHostWindow(nullptr, 0);
   EXPECT_GT(restarts, 0u);
+  // Most steps run an instruction (a step into unfetchable memory runs none).
+  const uint64_t executed = CpuInstructionCount() - executed_before;
+  EXPECT_GT(executed, total / 2);
+  std::printf("%llu steps, %llu instructions executed, %llu restarts\n",
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(executed),
+              static_cast<unsigned long long>(restarts));
 }
 
 }  // namespace
