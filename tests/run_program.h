@@ -13,11 +13,8 @@ struct ProgramResult {
 
 inline std::string TandemoPath() { return std::string(TANDEMO_BINARY_DIR) + "/tandemo"; }
 
-// `arguments` is appended to the program path as it stands (quote it yourself).
-inline ProgramResult RunTandemo(const std::string& arguments, const std::string& input = "") {
-  std::string command = TandemoPath() + " " + arguments + " 2>&1";
-  if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
-  else command += " </dev/null";
+// Runs a shell command and collects what it writes on standard output, and its status.
+inline ProgramResult RunCommand(const std::string& command) {
   ProgramResult result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return result;
@@ -27,6 +24,19 @@ inline ProgramResult RunTandemo(const std::string& arguments, const std::string&
   int status = ::pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// `arguments` is appended to the program path as it stands (quote it yourself).
+inline ProgramResult RunTandemo(const std::string& arguments, const std::string& input = "") {
+  std::string command = TandemoPath() + " " + arguments + " 2>&1";
+  if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
+  else command += " </dev/null";
+  return RunCommand(command);
+}
+
+// Runs tandemo with the arguments; the result holds its standard output alone.
+inline ProgramResult RunTandemoForStandardOutput(const std::string& arguments) {
+  return RunCommand(TandemoPath() + " " + arguments + " 2>/dev/null </dev/null");
 }
 
 // The output without the trace lines the settings store writes while reading.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,4 +64,20 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
   return cl;
+}
+
+int AnswerCommandLine(const CommandLine& cl) {
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "tandemo: %s\n%s", cl.error.c_str(), UsageText());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("tandemo %s\n", TANDEMO_VERSION);
+    return 0;
+  }
+  return -1;
 }

@@ -20,3 +20,6 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, char** argv);
 const char* UsageText();
+// Answers a line that asks for nothing to run: a parse error (with the usage), --help or
+// --version. Returns the exit status, or -1 when the program should go on.
+int AnswerCommandLine(const CommandLine& cl);

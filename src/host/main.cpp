@@ -11,18 +11,7 @@
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
-  if (!cl.error.empty()) {
-    std::fprintf(stderr, "tandemo: %s\n%s", cl.error.c_str(), UsageText());
-    return 2;
-  }
-  if (cl.help) {
-    std::fputs(UsageText(), stdout);
-    return 0;
-  }
-  if (cl.version) {
-    std::printf("tandemo %s\n", TANDEMO_VERSION);
-    return 0;
-  }
+  if (int status = AnswerCommandLine(cl); status >= 0) return status;
   if (cl.headless) {
     ConnectHeadlessServices();
     HeadlessAtExit = WriteScreenshot;

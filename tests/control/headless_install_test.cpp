@@ -17,20 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs tandemo with the arguments and returns its status and standard output alone.
-ProgramResult RunForStandardOutput(const std::string& arguments) {
-  std::string command = TandemoPath() + " " + arguments + " 2>/dev/null </dev/null";
-  ProgramResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / "firmware" / name; }
 
 TEST(HeadlessInstall, FilesThatCannotBeInstalledPrintTheirReasonAndFail) {
@@ -39,7 +25,7 @@ TEST(HeadlessInstall, FilesThatCannotBeInstalledPrintTheirReasonAndFail) {
   std::vector<uint8_t> damaged = MakeApp("Hello");
   damaged.resize(60);
   WriteFile("damaged.prc", damaged);
-  ProgramResult r = RunForStandardOutput("--headless --seconds 1 --install missing.prc --install damaged.prc");
+  ProgramResult r = RunTandemoForStandardOutput("--headless --seconds 1 --install missing.prc --install damaged.prc");
   EXPECT_EQ(r.status, 1);
   // The blank ROM soon stops the device and the debugger speaks, after the installs.
   const std::string expected =
@@ -54,7 +40,7 @@ TEST(HeadlessInstall, DemoApplicationInstallsAfterStartUp) {
   TempDirectory dir;
   const std::string base = "--headless --seconds 3 --rom " + FirmwareFile("demo.rom").string() +
                            " --install " + FirmwareFile("hello.prc").string();
-  ProgramResult ok = RunForStandardOutput(base);
+  ProgramResult ok = RunTandemoForStandardOutput(base);
   if (ok.output.find("stopped away from a system call") != std::string::npos)
     GTEST_SKIP() << "the CPU core is not in this build yet; skipped";
   EXPECT_EQ(ok.status, 0) << ok.output;
@@ -62,7 +48,7 @@ TEST(HeadlessInstall, DemoApplicationInstallsAfterStartUp) {
 
   // The RAM image kept the first install: the second run replaces it, and a missing file
   // after it makes the run fail.
-  ProgramResult mixed = RunForStandardOutput(base + " --install missing.prc");
+  ProgramResult mixed = RunTandemoForStandardOutput(base + " --install missing.prc");
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(WithoutSettingsTrace(mixed.output),
             "Application loaded successfully!\n"
