@@ -53,8 +53,8 @@ bool FormatIntegers(const char* format, const uint32_t* values, int count, std::
     else if (*p == 'l') length = p[1] == 'l' ? (p += 2, 2) : (++p, 1);
     char conversion = *p;
     if (conversion == '\0' || !std::strchr("diuxXoc", conversion)) {
-      std::string spec(start, conversion ? p + 1 : p);
-      *error = "only the conversions d, i, u, x, X, o, c and %% are allowed, not \"" + spec + "\"";
+      std::string text(start, conversion ? p + 1 : p);
+      *error = "only the conversions d, i, u, x, X, o, c and %% are allowed, not \"" + text + "\"";
       return false;
     }
     ++p;
@@ -68,30 +68,30 @@ bool FormatIntegers(const char* format, const uint32_t* values, int count, std::
           (f == '#' && (conversion == 'x' || conversion == 'X' || conversion == 'o')))
         kept.push_back(f);
     }
-    std::string spec(1, '%');
-    spec += kept;
-    if (width >= 0) spec += std::to_string(width);
+    std::string piece(1, '%');
+    piece += kept;
+    if (width >= 0) piece += std::to_string(width);
     if (precision >= 0 && conversion != 'c') {
-      spec += '.';
-      spec += std::to_string(precision);
+      piece += '.';
+      piece += std::to_string(precision);
     }
     char text[2 * PrintfMaxField + 64];
     int written = 0;
     if (conversion == 'c') {
-      spec += 'c';
-      written = std::snprintf(text, sizeof text, spec.c_str(), int(static_cast<unsigned char>(raw)));
+      piece += 'c';
+      written = std::snprintf(text, sizeof text, piece.c_str(), int(static_cast<unsigned char>(raw)));
     } else if (is_signed) {
       long long v = length == -2 ? (long long)int8_t(raw)
                     : length == -1 ? (long long)int16_t(raw)
                                    : (long long)int32_t(raw);
-      spec += "ll";
-      spec += conversion;
-      written = std::snprintf(text, sizeof text, spec.c_str(), v);
+      piece += "ll";
+      piece += conversion;
+      written = std::snprintf(text, sizeof text, piece.c_str(), v);
     } else {
       unsigned long long v = length == -2 ? uint8_t(raw) : length == -1 ? uint16_t(raw) : raw;
-      spec += "ll";
-      spec += conversion;
-      written = std::snprintf(text, sizeof text, spec.c_str(), v);
+      piece += "ll";
+      piece += conversion;
+      written = std::snprintf(text, sizeof text, piece.c_str(), v);
     }
     if (written > 0) out->append(text, std::min(size_t(written), sizeof text - 1));
   }
