@@ -256,3 +256,31 @@ uint32_t* LookupRegister(Debugger& dbg, RegisterSnapshot* snapshot, const char* 
   if (kind == 's' && lower == 'p') return &snapshot->a[7];
   return nullptr;
 }
+
+bool EvaluateAddress(Debugger& dbg, const char* text, uint32_t* address) {
+  int error = 0;
+  Evaluate(dbg, text, address, &error);
+  if (error) DebuggerPrint(dbg, "Error: invalid address\n");
+  return error == 0;
+}
+
+bool AddressArgumentOrPc(Debugger& dbg, const char* text, uint32_t* address) {
+  if (text) return EvaluateAddress(dbg, text, address);
+  RegisterSnapshot snapshot{};
+  dbg.get_registers(&snapshot);
+  *address = snapshot.pc;
+  return true;
+}
+
+void SetRegisterFromText(Debugger& dbg, RegisterSnapshot* snapshot, uint32_t* reg,
+                         const char* text) {
+  uint32_t value = 0;
+  int error = 0;
+  Evaluate(dbg, text, &value, &error);
+  if (error) {
+    DebuggerPrint(dbg, "Error: invalid argument \"%s\"\n", text);
+    return;
+  }
+  *reg = value;
+  dbg.set_registers(snapshot);
+}

@@ -17,6 +17,11 @@ enum EvalError : int {
 // error; *error is 0 on success and the error number otherwise.
 const char* Evaluate(Debugger& dbg, const char* text, uint32_t* value, int* error);
 
+// Evaluates an address argument; on error prints "Error: invalid address" and returns false.
+bool EvaluateAddress(Debugger& dbg, const char* text, uint32_t* address);
+// The address argument when there is one (text not null), else the PC.
+bool AddressArgumentOrPc(Debugger& dbg, const char* text, uint32_t* address);
+
 // Binding strength of an operator character: 4 shifts, 3 and/or, 2 multiply/divide/
 // remainder, 1 add/subtract, 0 not an operator.
 int OperatorPrecedence(char c);
@@ -29,3 +34,8 @@ int DoOperation(Debugger& dbg, uint32_t left, uint32_t right, char op, uint32_t*
 // named register in it ("d0".."d7", "a0".."a7", "pc", "sp", optionally after a "."), or
 // null for an unknown name.
 uint32_t* LookupRegister(Debugger& dbg, RegisterSnapshot* snapshot, const char* name);
+
+// Evaluates `text` into the register `reg` of `snapshot` and loads the snapshot into the CPU;
+// on error prints "Error: invalid argument" and changes nothing.
+void SetRegisterFromText(Debugger& dbg, RegisterSnapshot* snapshot, uint32_t* reg,
+                         const char* text);

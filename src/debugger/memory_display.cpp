@@ -166,12 +166,7 @@ void CommandHeapChunk(Debugger& dbg, const char* const* words, int count) {
     return;
   }
   uint32_t handle = 0;
-  int error = 0;
-  Evaluate(dbg, words[handle_index], &handle, &error);
-  if (error) {
-    DebuggerPrint(dbg, "Error: invalid address\n");
-    return;
-  }
+  if (!EvaluateAddress(dbg, words[handle_index], &handle)) return;
   uint32_t data = DeviceGetLong(handle) & 0x7FFFFFFF;
   uint32_t size = DeviceGetWord(data - 6) & 0xFFFF;
   uint32_t owner = DeviceGetByte(data - 4) & 0xFF;

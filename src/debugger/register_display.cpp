@@ -39,13 +39,5 @@ void CommandRegisters(Debugger& dbg, const char* const* words, int count) {
     DebuggerPrint(dbg, "%s = $%08lx\n", name, static_cast<unsigned long>(*reg));
     return;
   }
-  uint32_t value = 0;
-  int error = 0;
-  Evaluate(dbg, words[2], &value, &error);
-  if (error) {
-    DebuggerPrint(dbg, "Error: invalid argument \"%s\"\n", words[2]);
-    return;
-  }
-  *reg = value;
-  dbg.set_registers(&snapshot);
+  SetRegisterFromText(dbg, &snapshot, reg, words[2]);
 }

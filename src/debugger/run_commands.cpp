@@ -145,18 +145,7 @@ void CommandBreakpointSet(Debugger& dbg, const char* const* words, int count) {
     SetNextAppBreakpoint(dbg);
     return;
   }
-  if (count >= 2) {
-    int error = 0;
-    Evaluate(dbg, words[1], &address, &error);
-    if (error) {
-      DebuggerPrint(dbg, "Error: invalid address\n");
-      return;
-    }
-  } else {
-    RegisterSnapshot s{};
-    dbg.get_registers(&s);
-    address = s.pc;
-  }
+  if (!AddressArgumentOrPc(dbg, count >= 2 ? words[1] : nullptr, &address)) return;
   int slot = SetBreakpoint(dbg, address, LowestFreeUserSlot, nullptr);
   if (slot == -1) DebuggerPrint(dbg, "Error: breakpoint not set -- all breakpoint slots used up\n");
   else if (slot == -2)

@@ -9,18 +9,7 @@ void CommandListNear(Debugger& dbg, const char* const* words, int count) {
     return;
   }
   uint32_t address = 0;
-  if (count == 2) {
-    int error = 0;
-    Evaluate(dbg, words[1], &address, &error);
-    if (error) {
-      DebuggerPrint(dbg, "Error: invalid address\n");
-      return;
-    }
-  } else {
-    RegisterSnapshot snapshot{};
-    dbg.get_registers(&snapshot);
-    address = snapshot.pc;
-  }
+  if (!AddressArgumentOrPc(dbg, count == 2 ? words[1] : nullptr, &address)) return;
   SymbolAround around;
   if (!FindSymbolAround(dbg, address, &around)) {
     DebuggerPrint(dbg, "<unknown>\n");

@@ -26,15 +26,7 @@ void CommandSet(Debugger& dbg, const char* const* words, int count) {
       DebuggerPrint(dbg, "Error: missing value for register \"%s\"\n", name);
       return;
     }
-    uint32_t value = 0;
-    int error = 0;
-    Evaluate(dbg, words[2], &value, &error);
-    if (error) {
-      DebuggerPrint(dbg, "Error: invalid argument \"%s\"\n", words[2]);
-      return;
-    }
-    *reg = value;
-    dbg.set_registers(&snapshot);
+    SetRegisterFromText(dbg, &snapshot, reg, words[2]);
     return;
   }
   if (count == 3) {
