@@ -39,6 +39,7 @@ enum : uint32_t {
   FlagTracePending = 0x40,
   FlagTraceNow = 0x80,
   FlagIntCheckNow = 0x100,
+  FlagRunStateRaised = 0x200,  // RunState rose above RunRunning: the loop looks at it
 };
 extern std::atomic<uint32_t> SpecialFlags;
 

@@ -109,7 +109,8 @@ bool RunOutsideWindow() {
   return true;
 }
 
-// Steps 6 to 11 of the loop, run when SpecialFlags is not 0. True when the loop returns.
+// The boundary work, run when SpecialFlags is not 0: trace, the STOP wait, interrupt
+// recognition, the single-step break, then the run state test. True when the loop returns.
 bool BetweenInstructions() {
   restart_ptr = nullptr;  // exceptions raised here are never caught
   uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
@@ -149,7 +150,10 @@ bool BetweenInstructions() {
     SpecialFlags.fetch_and(~uint32_t(FlagBreak));
     return true;
   }
-  return false;
+  // A run state raised above RunRunning always sets FlagRunStateRaised (after storing the
+  // state), so the flag is cleared before the state is read and no stop is missed.
+  if (SpecialFlags.load() & FlagRunStateRaised) SpecialFlags.fetch_and(~FlagRunStateRaised);
+  return RunState.load() > 1;
 }
 
 }  // namespace
@@ -261,7 +265,7 @@ void CpuReset() {
   Regs.a[7] = ReadLong(RomBase);
   uint32_t pc = ReadLong(RomBase + 4);
   SetPc(pc);
-  SpecialFlags.store(0);
+  SpecialFlags.fetch_and(FlagRunStateRaised);  // a stop request from another thread stays
   Regs.s = 1;
   Regs.stopped = 0;
   Regs.t = 0;
@@ -285,10 +289,10 @@ void CpuRun() {
     }
     ++executed;
     HardwareTick(0);
+    // One test covers the boundary work and the run state (see FlagRunStateRaised).
     if (SpecialFlags.load(std::memory_order_relaxed)) [[unlikely]] {
       if (BetweenInstructions()) break;
     }
-    if (RunState.load(std::memory_order_relaxed) > 1) break;
   }
   restart_ptr = nullptr;
   instruction_count.fetch_add(executed, std::memory_order_relaxed);

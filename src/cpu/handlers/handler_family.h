@@ -327,7 +327,7 @@ void Execute(uint32_t op) {
     // this instruction.
     uint32_t step = SpecialFlags.load() & FlagBreak;
     CpuLinks.hardware_reset();
-    SpecialFlags.store(step);
+    SpecialFlags.fetch_or(step);
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }
