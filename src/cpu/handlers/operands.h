@@ -3,6 +3,7 @@
 // (and quick values) are decoded from the opcode at run time.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "cpu/cpu_internal.h"
 #include "cpu/instruction_descriptions.h"
@@ -124,30 +125,38 @@ template <int Sz> inline void LogicFlags(uint32_t r) {
   Regs.c = 0;
 }
 
+// The operand's host types: the overflow builtins give V and C as the host's own flags.
+template <int Sz> using Unsigned =
+    std::conditional_t<Sz == SizeByte, uint8_t, std::conditional_t<Sz == SizeWord, uint16_t, uint32_t>>;
+template <int Sz> using Signed = std::make_signed_t<Unsigned<Sz>>;
+
 template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
-  uint32_t r = (d + s) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
+  Unsigned<Sz> r;
+  Signed<Sz> signed_r;
+  Regs.c = Regs.x = __builtin_add_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+  Regs.v = __builtin_add_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Regs.n = signed_r < 0;
   Regs.z = r == 0;
-  Regs.v = (((s ^ r) & (d ^ r)) & Msb<Sz>) != 0;
-  Regs.c = Regs.x = (uint64_t(d & Mask<Sz>) + (s & Mask<Sz>)) > Mask<Sz>;
   return r;
 }
 
 template <int Sz> inline uint32_t SubWithFlags(uint32_t d, uint32_t s) {
-  uint32_t r = (d - s) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
+  Unsigned<Sz> r;
+  Signed<Sz> signed_r;
+  Regs.c = Regs.x = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+  Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Regs.n = signed_r < 0;
   Regs.z = r == 0;
-  Regs.v = (((s ^ d) & (r ^ d)) & Msb<Sz>) != 0;
-  Regs.c = Regs.x = (s & Mask<Sz>) > (d & Mask<Sz>);
   return r;
 }
 
 template <int Sz> inline void CompareFlags(uint32_t d, uint32_t s) {
-  uint32_t r = (d - s) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
+  Unsigned<Sz> r;
+  Signed<Sz> signed_r;
+  Regs.c = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+  Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Regs.n = signed_r < 0;
   Regs.z = r == 0;
-  Regs.v = (((s ^ d) & (r ^ d)) & Msb<Sz>) != 0;
-  Regs.c = (s & Mask<Sz>) > (d & Mask<Sz>);
 }
 
 }  // namespace ops
