@@ -49,6 +49,15 @@ void ForgetFetchWindow() {
   window_bank_base = nullptr;
 }
 
+// The whole of a RAM or ROM block as the window: translate maps each block linearly, so
+// an instruction may start anywhere in it but in its last words.
+void SetBlockWindow(const uint16_t* block, uint32_t bytes) {
+  constexpr uint32_t tail = (LongestInstructionWords - 1) * sizeof(uint16_t);
+  window_bank = 0xFFFFFFFF;
+  window_bank_base = nullptr;
+  SetFetchWindow(reinterpret_cast<uintptr_t>(block), bytes > tail ? bytes - tail : 0);
+}
+
 void UpdateFetchWindow(uint32_t address, uint16_t* p) {
   if (!p) {
     SetFetchWindow(0, 0);
@@ -72,6 +81,13 @@ void UpdateFetchWindow(uint32_t address, uint16_t* p) {
   }
   SetFetchWindow(reinterpret_cast<uintptr_t>(base),
                  (0x8000 - LongestInstructionWords + 1) * sizeof(uint16_t));
+}
+
+// A jump outside the direct spans: the PC pointer is what the bank's translate gives.
+[[gnu::noinline]] void SetPcThroughBank(uint32_t address) {
+  uint16_t* p = BankFor(address).translate(address);
+  Regs.pc_base_ptr = Regs.pc_ptr = p;
+  UpdateFetchWindow(address, p);
 }
 
 // Runs one instruction whose words lie outside the fetch window. Returns false, without
@@ -107,6 +123,18 @@ bool RunOutsideWindow() {
   restart_ptr = nullptr;
   if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
   return true;
+}
+
+// SpecialFlags is not 0: a relaxed read, made on x86-64 as one compare of the word in
+// memory with 0 (the compiler's atomic load would add a register load and a test).
+inline bool SpecialFlagsSet() {
+#if defined(__x86_64__)
+  bool set;
+  asm volatile("cmpl $0, %1" : "=@ccne"(set) : "m"(SpecialFlags));
+  return set;
+#else
+  return SpecialFlags.load(std::memory_order_relaxed) != 0;
+#endif
 }
 
 // The boundary work, run when SpecialFlags is not 0: trace, the STOP wait, interrupt
@@ -170,10 +198,19 @@ uint32_t GetPc() {
 }
 
 void SetPc(uint32_t address) {
-  uint16_t* p = BankFor(address).translate(address);
   Regs.pc_base_addr = address;
-  Regs.pc_base_ptr = Regs.pc_ptr = p;
-  UpdateFetchWindow(address, p);
+  // RAM and ROM at their main addresses: the direct spans give the host word at once.
+  if (uint32_t offset = address - RamBase; offset < Direct.ram_bytes) {
+    Regs.pc_base_ptr = Regs.pc_ptr = RamImage + (offset >> 1);
+    SetBlockWindow(RamImage, Direct.ram_bytes);
+    return;
+  }
+  if (uint32_t offset = address - RomBase; offset < Direct.rom_bytes) {
+    Regs.pc_base_ptr = Regs.pc_ptr = RomImage + (offset >> 1);
+    SetBlockWindow(RomImage, Direct.rom_bytes);
+    return;
+  }
+  SetPcThroughBank(address);
 }
 
 uint16_t MakeSr() {
@@ -275,7 +312,9 @@ void CpuReset() {
 }
 
 void CpuRun() {
-  uint64_t executed = 0;
+  // Every executed instruction is followed by one HardwareTick(0), so the hardware's count
+  // of them is the instruction count; the loop keeps none of its own.
+  const uint64_t ticks_before = HardwareInstructionTicks();
   for (;;) {
     // restart_ptr stays set until the next instruction or the boundary work clears it.
     uint16_t* p = Regs.pc_ptr;
@@ -287,15 +326,14 @@ void CpuRun() {
     } else if (!RunOutsideWindow()) {
       break;
     }
-    ++executed;
     HardwareTick(0);
     // One test covers the boundary work and the run state (see FlagRunStateRaised).
-    if (SpecialFlags.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (SpecialFlagsSet()) [[unlikely]] {
       if (BetweenInstructions()) break;
     }
   }
   restart_ptr = nullptr;
-  instruction_count.fetch_add(executed, std::memory_order_relaxed);
+  instruction_count.fetch_add(HardwareInstructionTicks() - ticks_before, std::memory_order_relaxed);
 }
 
 void CpuStep() {

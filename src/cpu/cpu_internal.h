@@ -12,9 +12,9 @@
 
 using OpcodeHandler = void (*)(uint32_t opcode);
 
-// ---- Device memory (no alignment check). RAM is reached directly (the Direct spans of
-// memory.h); ROM reads, the rest of the map and every access the direct path leaves out
-// go through the far functions: ROM directly, anything else through its bank.
+// ---- Device memory (no alignment check). RAM and ROM are reached directly through the
+// Direct spans of memory.h; the rest of the map, ROM writes and the long accesses the spans
+// leave out go through the far functions, that is through the BankTable.
 //
 // Device words are host words, so on this little-endian host device byte address a is
 // host byte a ^ 1 of its block, and a long at an even or odd offset is the 32-bit host
@@ -39,37 +39,52 @@ inline void StoreLongAtWord(uint16_t* w, uint32_t v) {
 }
 
 inline uint32_t ReadByte(uint32_t a) {
-  uint32_t offset = a - RamBase;
-  if (offset < Direct.ram_bytes) [[likely]]
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
     return reinterpret_cast<const uint8_t*>(RamImage)[offset ^ 1];
+  if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes)
+    return reinterpret_cast<const uint8_t*>(RomImage)[offset ^ 1];
   return ReadByteFar(a);
 }
 inline uint32_t ReadWord(uint32_t a) {
-  uint32_t offset = a - RamBase;
-  if (offset < Direct.ram_bytes) [[likely]] return RamImage[offset >> 1];
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
+    return RamImage[offset >> 1];
+  if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes) return RomImage[offset >> 1];
   return ReadWordFar(a);
 }
 inline uint32_t ReadLong(uint32_t a) {
-  uint32_t offset = a - RamBase;
-  if (offset < Direct.ram_long_bytes) [[likely]] return LongAtWord(RamImage + (offset >> 1));
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
+    return LongAtWord(RamImage + (offset >> 1));
+  if (uint32_t offset = a - RomBase; offset < Direct.rom_long_bytes)
+    return LongAtWord(RomImage + (offset >> 1));
   return ReadLongFar(a);
 }
 inline void WriteByte(uint32_t a, uint32_t v) {
-  uint32_t offset = a - RamBase;
-  if (offset < Direct.ram_bytes) [[likely]]
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
     reinterpret_cast<uint8_t*>(RamImage)[offset ^ 1] = uint8_t(v);
   else
     WriteByteFar(a, v);
 }
 inline void WriteWord(uint32_t a, uint32_t v) {
-  uint32_t offset = a - RamBase;
-  if (offset < Direct.ram_bytes) [[likely]] RamImage[offset >> 1] = uint16_t(v);
-  else WriteWordFar(a, v);
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
+    RamImage[offset >> 1] = uint16_t(v);
+  else
+    WriteWordFar(a, v);
 }
 inline void WriteLong(uint32_t a, uint32_t v) {
-  uint32_t offset = a - RamBase;
-  if (offset < Direct.ram_long_bytes) [[likely]] StoreLongAtWord(RamImage + (offset >> 1), v);
-  else WriteLongFar(a, v);
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
+    StoreLongAtWord(RamImage + (offset >> 1), v);
+  else
+    WriteLongFar(a, v);
+}
+
+// ---- The register file as the handlers index it (Dn and An by a number decoded from the
+// opcode). Its address is hidden from the optimiser, so a handler forms it again (one
+// instruction) after a call to the far memory path instead of holding it in a saved
+// register, which would cost every instruction a push and a pop.
+inline CpuRegisters& RegisterFile() {
+  CpuRegisters* r = &Regs;
+  asm("" : "+r"(r));
+  return *r;
 }
 
 // ---- The instruction stream: words through the PC pointer.

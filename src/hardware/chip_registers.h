@@ -17,6 +17,8 @@ struct ChipRegisters {
   // the timer runs, the live count is TCN2 + timer2_scheduled - tick_countdown.
   uint16_t TCTL2, TCN2, TCMP2;
   int32_t timer2_scheduled;
+  // Ticks counted up to the last time the countdown was set, and the idle ones among them.
+  uint64_t ticks_counted, idle_ticks;
 
   uint8_t SCR, PCTLR, IVR;
   uint16_t GRPBASEA, GRPBASEC, GRPMASKA, GRPMASKC;

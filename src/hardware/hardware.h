@@ -15,6 +15,9 @@ bool SystemTrapIntercept(uint16_t trap_word);
 // Sets up the UART with no host port, then resets the register block.
 void SerialInit();
 
+// HardwareTick(0) calls so far, that is instructions executed (emulation thread only).
+uint64_t HardwareInstructionTicks();
+
 // The slow path of HardwareTick: timer 2's step (a count past TCMP2, or an idle pass, is a
 // compare event), then the UART receive poll.
 void HardwareTickSlow(int stopped);

@@ -11,16 +11,20 @@ namespace {
 
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
 
-// Brings TCN2 up to date with the instructions counted down since the last schedule.
+// Brings TCN2 and the tick count up to date with the steps counted down since the last
+// schedule.
 void Timer2CatchUp() {
-  if (Chip.TCTL2 & TimerEnable)
-    Chip.TCN2 = uint16_t(Chip.TCN2 + (Chip.timer2_scheduled - Chip.tick_countdown));
+  int32_t steps = Chip.timer2_scheduled - Chip.tick_countdown;
+  Chip.ticks_counted += uint32_t(steps);
+  if (Chip.TCTL2 & TimerEnable) Chip.TCN2 = uint16_t(Chip.TCN2 + steps);
   Chip.timer2_scheduled = Chip.tick_countdown;
 }
 
 }  // namespace
 
 void ScheduleHardwareTick() {
+  // Steps not yet counted (none after a catch-up; a reset schedules without one).
+  Chip.ticks_counted += uint32_t(Chip.timer2_scheduled - Chip.tick_countdown);
   int32_t steps = Never;
   if (Chip.TCTL2 & TimerEnable) {
     if (Chip.TCMP2 == 0xFFFF)
@@ -36,6 +40,7 @@ void ScheduleHardwareTick() {
 
 void HardwareTickSlow(int stopped) {
   Timer2CatchUp();
+  if (stopped) ++Chip.idle_ticks;
   if ((Chip.TCTL2 & TimerEnable) && (Chip.TCN2 > Chip.TCMP2 || stopped)) {
     Chip.TSTAT2 |= TimerCompare;
     if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
@@ -43,6 +48,10 @@ void HardwareTickSlow(int stopped) {
   }
   ScheduleHardwareTick();
   if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
+}
+
+uint64_t HardwareInstructionTicks() {
+  return Chip.ticks_counted + uint32_t(Chip.timer2_scheduled - Chip.tick_countdown) - Chip.idle_ticks;
 }
 
 void WriteUstcnt(uint16_t value) {

@@ -43,7 +43,7 @@ template <int Sz> inline void WriteSized(uint32_t a, uint32_t v) {
 
 // Replaces the low byte or word of a data register, or all of it.
 template <int Sz> inline void WriteDataRegister(uint32_t r, uint32_t v) {
-  uint32_t& d = Regs.d[r];
+  uint32_t& d = RegisterFile().d[r];
   d = (d & ~Mask<Sz>) | (v & Mask<Sz>);
 }
 
@@ -51,7 +51,7 @@ template <int Sz> inline void WriteDataRegister(uint32_t r, uint32_t v) {
 inline uint32_t IndexedAddress(uint32_t base) {
   uint32_t ext = FetchWord();
   uint32_t n = (ext >> 12) & 7;
-  uint32_t index = (ext & 0x8000) ? Regs.a[n] : Regs.d[n];
+  uint32_t index = (ext & 0x8000) ? RegisterFile().a[n] : RegisterFile().d[n];
   if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
   return base + uint32_t(int32_t(int8_t(ext))) + index;
 }
@@ -77,11 +77,11 @@ struct Operand {
   static constexpr bool IsMemory = M >= Aind && M <= PC8r;
 
   void Locate() {
-    if constexpr (M == Aind) address = Regs.a[reg];
-    else if constexpr (M == Aipi) { address = Regs.a[reg]; Regs.a[reg] += Step<Sz>(reg); }
-    else if constexpr (M == Apdi) { Regs.a[reg] -= Step<Sz>(reg); address = Regs.a[reg]; }
-    else if constexpr (M == Ad16) address = Regs.a[reg] + uint32_t(int32_t(int16_t(FetchWord())));
-    else if constexpr (M == Ad8r) address = IndexedAddress(Regs.a[reg]);
+    if constexpr (M == Aind) address = RegisterFile().a[reg];
+    else if constexpr (M == Aipi) { address = RegisterFile().a[reg]; RegisterFile().a[reg] += Step<Sz>(reg); }
+    else if constexpr (M == Apdi) { RegisterFile().a[reg] -= Step<Sz>(reg); address = RegisterFile().a[reg]; }
+    else if constexpr (M == Ad16) address = RegisterFile().a[reg] + uint32_t(int32_t(int16_t(FetchWord())));
+    else if constexpr (M == Ad8r) address = IndexedAddress(RegisterFile().a[reg]);
     else if constexpr (M == absw) address = uint32_t(int32_t(int16_t(FetchWord())));
     else if constexpr (M == absl) address = FetchLong();
     else if constexpr (M == PC16) {
@@ -98,15 +98,15 @@ struct Operand {
   }
 
   uint32_t Read() const {
-    if constexpr (M == Dreg) return Regs.d[reg] & Mask<Sz>;
-    else if constexpr (M == Areg) return Regs.a[reg] & Mask<Sz>;
+    if constexpr (M == Dreg) return RegisterFile().d[reg] & Mask<Sz>;
+    else if constexpr (M == Areg) return RegisterFile().a[reg] & Mask<Sz>;
     else if constexpr (IsMemory) return ReadSized<Sz>(address);
     else return value;
   }
 
   void Write(uint32_t v) const {
     if constexpr (M == Dreg) WriteDataRegister<Sz>(reg, v);
-    else if constexpr (M == Areg) Regs.a[reg] = v;
+    else if constexpr (M == Areg) RegisterFile().a[reg] = v;
     else if constexpr (IsMemory) WriteSized<Sz>(address, v);
   }
 
