@@ -29,7 +29,6 @@ struct RegisterSnapshot {
 };
 
 extern CpuRegisters Regs;
-extern uint16_t* restart_ptr;  // first word of the instruction being executed, else null
 
 // SpecialFlags bits: changed only by atomic read-modify-write.
 enum : uint32_t {

@@ -12,7 +12,6 @@
 #include "hardware/memory.h"
 
 CpuRegisters Regs;
-uint16_t* restart_ptr = nullptr;
 std::atomic<uint32_t> SpecialFlags{0};
 
 namespace {
@@ -26,6 +25,22 @@ constexpr CpuHardwareLinks DeviceLinks = {
 
 std::atomic<int32_t> exception_catch[48];
 std::atomic<uint64_t> instruction_count{0};
+
+// Putting the PC back on an instruction. While an instruction executes (in_instruction),
+// an exception marked in the catch table does not happen: RaiseException sets
+// restart_requested and raises RunState, and at the boundary the loop puts the PC back on
+// the instruction's first word, which it holds anyway. Exceptions raised between
+// instructions (trace, interrupts) or outside the loop are never caught.
+bool in_instruction = false;
+bool restart_requested = false;
+
+// The boundary work's first step: a caught exception puts the PC back on the instruction.
+void RestartIfRequested(uint16_t* instruction) {
+  if (restart_requested) {
+    restart_requested = false;
+    Regs.pc_ptr = instruction;
+  }
+}
 
 // ---- The fetch window. The run loop fetches an instruction straight through pc_ptr only
 // while pc_ptr lies in the window: a stretch of host words, within one 64 KB bank, that
@@ -102,11 +117,10 @@ bool RunOutsideWindow() {
     return false;
   }
   if (reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan) {
-    restart_ptr = p;
     uint32_t op = *p;
     Regs.pc_ptr = p + 1;
     OpcodeTable[op](op);
-    restart_ptr = nullptr;
+    RestartIfRequested(p);
     return true;
   }
   // The instruction straddles the end of a bank (or its bank is not linear): run it from
@@ -116,11 +130,10 @@ bool RunOutsideWindow() {
     scratch[i] = uint16_t(ReadWord(pc + 2 * i));
   Regs.pc_base_addr = pc;
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
-  restart_ptr = scratch;
   uint32_t op = scratch[0];
   Regs.pc_ptr = scratch + 1;
   OpcodeTable[op](op);
-  restart_ptr = nullptr;
+  RestartIfRequested(scratch);
   if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
   return true;
 }
@@ -139,8 +152,9 @@ inline bool SpecialFlagsSet() {
 
 // The boundary work, run when SpecialFlags is not 0: trace, the STOP wait, interrupt
 // recognition, the single-step break, then the run state test. True when the loop returns.
-bool BetweenInstructions() {
-  restart_ptr = nullptr;  // exceptions raised here are never caught
+bool BetweenInstructions(uint16_t* instruction) {
+  RestartIfRequested(instruction);
+  in_instruction = false;  // exceptions raised here are never caught
   uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
   if (flags & FlagTraceNow) RaiseException(9);
   while (SpecialFlags.load() & FlagStop) {
@@ -181,7 +195,9 @@ bool BetweenInstructions() {
   // A run state raised above RunRunning always sets FlagRunStateRaised (after storing the
   // state), so the flag is cleared before the state is read and no stop is missed.
   if (SpecialFlags.load() & FlagRunStateRaised) SpecialFlags.fetch_and(~FlagRunStateRaised);
-  return RunState.load() > 1;
+  if (RunState.load() > 1) return true;
+  in_instruction = true;
+  return false;
 }
 
 }  // namespace
@@ -241,9 +257,9 @@ void MakeFromSr() {
 }
 
 void RaiseException(int vector) {
-  if (vector >= 0 && vector < 48 && restart_ptr &&
+  if (vector >= 0 && vector < 48 && in_instruction &&
       exception_catch[vector].load(std::memory_order_relaxed)) {
-    Regs.pc_ptr = restart_ptr;
+    restart_requested = true;
     RunState.store(RunException + vector);
     return;
   }
@@ -315,11 +331,10 @@ void CpuRun() {
   // Every executed instruction is followed by one HardwareTick(0), so the hardware's count
   // of them is the instruction count; the loop keeps none of its own.
   const uint64_t ticks_before = HardwareInstructionTicks();
+  in_instruction = true;
   for (;;) {
-    // restart_ptr stays set until the next instruction or the boundary work clears it.
-    uint16_t* p = Regs.pc_ptr;
+    uint16_t* p = Regs.pc_ptr;  // the instruction's first word
     if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
-      restart_ptr = p;
       uint32_t op = *p;
       Regs.pc_ptr = p + 1;
       OpcodeTable[op](op);
@@ -329,10 +344,10 @@ void CpuRun() {
     HardwareTick(0);
     // One test covers the boundary work and the run state (see FlagRunStateRaised).
     if (SpecialFlagsSet()) [[unlikely]] {
-      if (BetweenInstructions()) break;
+      if (BetweenInstructions(p)) break;
     }
   }
-  restart_ptr = nullptr;
+  in_instruction = false;
   instruction_count.fetch_add(HardwareInstructionTicks() - ticks_before, std::memory_order_relaxed);
 }
 
