@@ -152,20 +152,16 @@ template <int Mn, int Sz> inline uint32_t Shift(uint32_t v, uint32_t count) {
 // The sixteen registers D0..D7, A0..A7 by number.
 inline uint32_t& RegisterByNumber(uint32_t i) { return i < 8 ? RegisterFile().d[i] : RegisterFile().a[i - 8]; }
 
-// MOVEM registers to -(An): mask bit 15 is D0 ... bit 0 is A7. The registers, as they were
-// before the instruction (An included), are stored upward from An minus their size; then
-// An takes that address.
+// MOVEM registers to -(An): mask bit 0 is A7 ... bit 15 is D0. The registers, as they were
+// before the instruction (An included), fill the space just below An, D0 lowest; then An
+// takes the lowest address. Stored from the top down, A7 first.
 template <int Sz> inline void MoveRegistersToPredecrement(uint32_t mask, uint32_t an) {
-  uint32_t count = uint32_t(std::popcount(mask & 0xFFFF));
-  uint32_t address = RegisterFile().a[an] - count * Bytes<Sz>;
-  uint32_t start = address;
-  for (uint32_t bits = mask & 0xFFFF; bits; ) {
-    uint32_t bit = 31 - uint32_t(std::countl_zero(bits));
-    bits ^= 1u << bit;
-    WriteSized<Sz>(address, RegisterByNumber(15 - bit));
-    address += Bytes<Sz>;
+  uint32_t address = RegisterFile().a[an];
+  for (uint32_t bits = mask & 0xFFFF; bits; bits &= bits - 1) {
+    address -= Bytes<Sz>;
+    WriteSized<Sz>(address, RegisterByNumber(15 - uint32_t(std::countr_zero(bits))));
   }
-  RegisterFile().a[an] = start;
+  RegisterFile().a[an] = address;
 }
 
 // MOVEM registers to memory: mask bit 0 is D0 ... bit 15 is A7, stored upward.
