@@ -8,7 +8,7 @@
 #include "hardware/hardware.h"
 #include "hardware/memory.h"
 
-std::atomic<int32_t> RunState{RunReset};
+RunStateWord RunState{RunReset};
 std::atomic<int32_t> ResetRequest{0};
 
 namespace {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "cpu/cpu.h"
+
 enum : int32_t {
   RunReset = 0,
   RunRunning = 1,
@@ -12,7 +14,24 @@ enum : int32_t {
   RunException = 4,  // + vector number
 };
 
-extern std::atomic<int32_t> RunState;
+// The run state word. Raising it above RunRunning also sets FlagRunStateRaised in
+// SpecialFlags, so the run loop learns of a stop through its one test of SpecialFlags
+// instead of reading this word after every instruction.
+class RunStateWord {
+ public:
+  constexpr explicit RunStateWord(int32_t initial) : value_(initial) {}
+  int32_t load(std::memory_order order = std::memory_order_seq_cst) const {
+    return value_.load(order);
+  }
+  void store(int32_t state) {
+    value_.store(state);
+    if (state > RunRunning) SpecialFlags.fetch_or(FlagRunStateRaised);
+  }
+
+ private:
+  std::atomic<int32_t> value_;
+};
+extern RunStateWord RunState;
 extern std::atomic<int32_t> ResetRequest;
 
 // Builds memory from the images, resets the hardware and the CPU and starts the emulation

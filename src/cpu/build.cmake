@@ -25,3 +25,10 @@ add_custom_command(
   COMMENT "Generating the opcode handler lists"
   VERBATIM)
 target_sources(tandemo_core PRIVATE ${handler_sources})
+
+# GCC's straight-line vectoriser packs the four flag bytes an instruction sets into one
+# word with shifts and ors, which doubles the cost of the flag rules; the handlers store
+# them byte by byte instead.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${handler_sources} PROPERTIES COMPILE_OPTIONS -fno-tree-slp-vectorize)
+endif()

@@ -29,7 +29,6 @@ struct RegisterSnapshot {
 };
 
 extern CpuRegisters Regs;
-extern uint16_t* restart_ptr;  // first word of the instruction being executed, else null
 
 // SpecialFlags bits: changed only by atomic read-modify-write.
 enum : uint32_t {
@@ -39,6 +38,7 @@ enum : uint32_t {
   FlagTracePending = 0x40,
   FlagTraceNow = 0x80,
   FlagIntCheckNow = 0x100,
+  FlagRunStateRaised = 0x200,  // RunState rose above RunRunning: the loop looks at it
 };
 extern std::atomic<uint32_t> SpecialFlags;
 

@@ -12,7 +12,6 @@
 #include "hardware/memory.h"
 
 CpuRegisters Regs;
-uint16_t* restart_ptr = nullptr;
 std::atomic<uint32_t> SpecialFlags{0};
 
 namespace {
@@ -26,6 +25,22 @@ constexpr CpuHardwareLinks DeviceLinks = {
 
 std::atomic<int32_t> exception_catch[48];
 std::atomic<uint64_t> instruction_count{0};
+
+// Putting the PC back on an instruction. While an instruction executes (in_instruction),
+// an exception marked in the catch table does not happen: RaiseException sets
+// restart_requested and raises RunState, and at the boundary the loop puts the PC back on
+// the instruction's first word, which it holds anyway. Exceptions raised between
+// instructions (trace, interrupts) or outside the loop are never caught.
+bool in_instruction = false;
+bool restart_requested = false;
+
+// The boundary work's first step: a caught exception puts the PC back on the instruction.
+void RestartIfRequested(uint16_t* instruction) {
+  if (restart_requested) {
+    restart_requested = false;
+    Regs.pc_ptr = instruction;
+  }
+}
 
 // ---- The fetch window. The run loop fetches an instruction straight through pc_ptr only
 // while pc_ptr lies in the window: a stretch of host words, within one 64 KB bank, that
@@ -47,6 +62,15 @@ void ForgetFetchWindow() {
   SetFetchWindow(0, 0);
   window_bank = 0xFFFFFFFF;
   window_bank_base = nullptr;
+}
+
+// The whole of a RAM or ROM block as the window: translate maps each block linearly, so
+// an instruction may start anywhere in it but in its last words.
+void SetBlockWindow(const uint16_t* block, uint32_t bytes) {
+  constexpr uint32_t tail = (LongestInstructionWords - 1) * sizeof(uint16_t);
+  window_bank = 0xFFFFFFFF;
+  window_bank_base = nullptr;
+  SetFetchWindow(reinterpret_cast<uintptr_t>(block), bytes > tail ? bytes - tail : 0);
 }
 
 void UpdateFetchWindow(uint32_t address, uint16_t* p) {
@@ -74,6 +98,13 @@ void UpdateFetchWindow(uint32_t address, uint16_t* p) {
                  (0x8000 - LongestInstructionWords + 1) * sizeof(uint16_t));
 }
 
+// A jump outside the direct spans: the PC pointer is what the bank's translate gives.
+[[gnu::noinline]] void SetPcThroughBank(uint32_t address) {
+  uint16_t* p = BankFor(address).translate(address);
+  Regs.pc_base_ptr = Regs.pc_ptr = p;
+  UpdateFetchWindow(address, p);
+}
+
 // Runs one instruction whose words lie outside the fetch window. Returns false, without
 // executing anything, when the PC has no host memory behind it: the CPU then stops as for
 // a caught bus error (RunState = RunException + 2) with the PC on the unfetchable address.
@@ -86,11 +117,10 @@ bool RunOutsideWindow() {
     return false;
   }
   if (reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan) {
-    restart_ptr = p;
     uint32_t op = *p;
     Regs.pc_ptr = p + 1;
     OpcodeTable[op](op);
-    restart_ptr = nullptr;
+    RestartIfRequested(p);
     return true;
   }
   // The instruction straddles the end of a bank (or its bank is not linear): run it from
@@ -100,18 +130,31 @@ bool RunOutsideWindow() {
     scratch[i] = uint16_t(ReadWord(pc + 2 * i));
   Regs.pc_base_addr = pc;
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
-  restart_ptr = scratch;
   uint32_t op = scratch[0];
   Regs.pc_ptr = scratch + 1;
   OpcodeTable[op](op);
-  restart_ptr = nullptr;
+  RestartIfRequested(scratch);
   if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
   return true;
 }
 
-// Steps 6 to 11 of the loop, run when SpecialFlags is not 0. True when the loop returns.
-bool BetweenInstructions() {
-  restart_ptr = nullptr;  // exceptions raised here are never caught
+// SpecialFlags is not 0: a relaxed read, made on x86-64 as one compare of the word in
+// memory with 0 (the compiler's atomic load would add a register load and a test).
+inline bool SpecialFlagsSet() {
+#if defined(__x86_64__)
+  bool set;
+  asm volatile("cmpl $0, %1" : "=@ccne"(set) : "m"(SpecialFlags));
+  return set;
+#else
+  return SpecialFlags.load(std::memory_order_relaxed) != 0;
+#endif
+}
+
+// The boundary work, run when SpecialFlags is not 0: trace, the STOP wait, interrupt
+// recognition, the single-step break, then the run state test. True when the loop returns.
+bool BetweenInstructions(uint16_t* instruction) {
+  RestartIfRequested(instruction);
+  in_instruction = false;  // exceptions raised here are never caught
   uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
   if (flags & FlagTraceNow) RaiseException(9);
   while (SpecialFlags.load() & FlagStop) {
@@ -149,6 +192,11 @@ bool BetweenInstructions() {
     SpecialFlags.fetch_and(~uint32_t(FlagBreak));
     return true;
   }
+  // A run state raised above RunRunning always sets FlagRunStateRaised (after storing the
+  // state), so the flag is cleared before the state is read and no stop is missed.
+  if (SpecialFlags.load() & FlagRunStateRaised) SpecialFlags.fetch_and(~FlagRunStateRaised);
+  if (RunState.load() > 1) return true;
+  in_instruction = true;
   return false;
 }
 
@@ -166,10 +214,19 @@ uint32_t GetPc() {
 }
 
 void SetPc(uint32_t address) {
-  uint16_t* p = BankFor(address).translate(address);
   Regs.pc_base_addr = address;
-  Regs.pc_base_ptr = Regs.pc_ptr = p;
-  UpdateFetchWindow(address, p);
+  // RAM and ROM at their main addresses: the direct spans give the host word at once.
+  if (uint32_t offset = address - RamBase; offset < Direct.ram_bytes) {
+    Regs.pc_base_ptr = Regs.pc_ptr = RamImage + (offset >> 1);
+    SetBlockWindow(RamImage, Direct.ram_bytes);
+    return;
+  }
+  if (uint32_t offset = address - RomBase; offset < Direct.rom_bytes) {
+    Regs.pc_base_ptr = Regs.pc_ptr = RomImage + (offset >> 1);
+    SetBlockWindow(RomImage, Direct.rom_bytes);
+    return;
+  }
+  SetPcThroughBank(address);
 }
 
 uint16_t MakeSr() {
@@ -200,9 +257,9 @@ void MakeFromSr() {
 }
 
 void RaiseException(int vector) {
-  if (vector >= 0 && vector < 48 && restart_ptr &&
+  if (vector >= 0 && vector < 48 && in_instruction &&
       exception_catch[vector].load(std::memory_order_relaxed)) {
-    Regs.pc_ptr = restart_ptr;
+    restart_requested = true;
     RunState.store(RunException + vector);
     return;
   }
@@ -261,7 +318,7 @@ void CpuReset() {
   Regs.a[7] = ReadLong(RomBase);
   uint32_t pc = ReadLong(RomBase + 4);
   SetPc(pc);
-  SpecialFlags.store(0);
+  SpecialFlags.fetch_and(FlagRunStateRaised);  // a stop request from another thread stays
   Regs.s = 1;
   Regs.stopped = 0;
   Regs.t = 0;
@@ -271,27 +328,27 @@ void CpuReset() {
 }
 
 void CpuRun() {
-  uint64_t executed = 0;
+  // Every executed instruction is followed by one HardwareTick(0), so the hardware's count
+  // of them is the instruction count; the loop keeps none of its own.
+  const uint64_t ticks_before = HardwareInstructionTicks();
+  in_instruction = true;
   for (;;) {
-    // restart_ptr stays set until the next instruction or the boundary work clears it.
-    uint16_t* p = Regs.pc_ptr;
+    uint16_t* p = Regs.pc_ptr;  // the instruction's first word
     if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
-      restart_ptr = p;
       uint32_t op = *p;
       Regs.pc_ptr = p + 1;
       OpcodeTable[op](op);
     } else if (!RunOutsideWindow()) {
       break;
     }
-    ++executed;
     HardwareTick(0);
-    if (SpecialFlags.load(std::memory_order_relaxed)) [[unlikely]] {
-      if (BetweenInstructions()) break;
+    // One test covers the boundary work and the run state (see FlagRunStateRaised).
+    if (SpecialFlagsSet()) [[unlikely]] {
+      if (BetweenInstructions(p)) break;
     }
-    if (RunState.load(std::memory_order_relaxed) > 1) break;
   }
-  restart_ptr = nullptr;
-  instruction_count.fetch_add(executed, std::memory_order_relaxed);
+  in_instruction = false;
+  instruction_count.fetch_add(HardwareInstructionTicks() - ticks_before, std::memory_order_relaxed);
 }
 
 void CpuStep() {

@@ -2,7 +2,9 @@
 // instruction stream, flag helpers and the hardware operations the CPU calls on its cold
 // paths. Internal to the CPU core.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "control/emulator.h"
 #include "cpu/cpu.h"
@@ -10,13 +12,80 @@
 
 using OpcodeHandler = void (*)(uint32_t opcode);
 
-// ---- Device memory, always through the BankTable (no alignment check).
-inline uint32_t ReadByte(uint32_t a) { return BankFor(a).get_byte(a) & 0xFF; }
-inline uint32_t ReadWord(uint32_t a) { return BankFor(a).get_word(a) & 0xFFFF; }
-inline uint32_t ReadLong(uint32_t a) { return BankFor(a).get_long(a); }
-inline void WriteByte(uint32_t a, uint32_t v) { BankFor(a).put_byte(a, v & 0xFF); }
-inline void WriteWord(uint32_t a, uint32_t v) { BankFor(a).put_word(a, v & 0xFFFF); }
-inline void WriteLong(uint32_t a, uint32_t v) { BankFor(a).put_long(a, v); }
+// ---- Device memory (no alignment check). RAM and ROM are reached directly through the
+// Direct spans of memory.h; the rest of the map, ROM writes and the long accesses the spans
+// leave out go through the far functions, that is through the BankTable.
+//
+// Device words are host words, so on this little-endian host device byte address a is
+// host byte a ^ 1 of its block, and a long at an even or odd offset is the 32-bit host
+// value at its first word with the halves swapped.
+static_assert(std::endian::native == std::endian::little, "the direct path assumes a little-endian host");
+
+uint32_t ReadByteFar(uint32_t a);
+uint32_t ReadWordFar(uint32_t a);
+uint32_t ReadLongFar(uint32_t a);
+void WriteByteFar(uint32_t a, uint32_t v);
+void WriteWordFar(uint32_t a, uint32_t v);
+void WriteLongFar(uint32_t a, uint32_t v);
+
+inline uint32_t LongAtWord(const uint16_t* w) {
+  uint32_t v;
+  std::memcpy(&v, w, 4);
+  return std::rotl(v, 16);
+}
+inline void StoreLongAtWord(uint16_t* w, uint32_t v) {
+  v = std::rotl(v, 16);
+  std::memcpy(w, &v, 4);
+}
+
+inline uint32_t ReadByte(uint32_t a) {
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
+    return reinterpret_cast<const uint8_t*>(RamImage)[offset ^ 1];
+  if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes)
+    return reinterpret_cast<const uint8_t*>(RomImage)[offset ^ 1];
+  return ReadByteFar(a);
+}
+inline uint32_t ReadWord(uint32_t a) {
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
+    return RamImage[offset >> 1];
+  if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes) return RomImage[offset >> 1];
+  return ReadWordFar(a);
+}
+inline uint32_t ReadLong(uint32_t a) {
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
+    return LongAtWord(RamImage + (offset >> 1));
+  if (uint32_t offset = a - RomBase; offset < Direct.rom_long_bytes)
+    return LongAtWord(RomImage + (offset >> 1));
+  return ReadLongFar(a);
+}
+inline void WriteByte(uint32_t a, uint32_t v) {
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
+    reinterpret_cast<uint8_t*>(RamImage)[offset ^ 1] = uint8_t(v);
+  else
+    WriteByteFar(a, v);
+}
+inline void WriteWord(uint32_t a, uint32_t v) {
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
+    RamImage[offset >> 1] = uint16_t(v);
+  else
+    WriteWordFar(a, v);
+}
+inline void WriteLong(uint32_t a, uint32_t v) {
+  if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
+    StoreLongAtWord(RamImage + (offset >> 1), v);
+  else
+    WriteLongFar(a, v);
+}
+
+// ---- The register file as the handlers index it (Dn and An by a number decoded from the
+// opcode). Its address is hidden from the optimiser, so a handler forms it again (one
+// instruction) after a call to the far memory path instead of holding it in a saved
+// register, which would cost every instruction a push and a pop.
+inline CpuRegisters& RegisterFile() {
+  CpuRegisters* r = &Regs;
+  asm("" : "+r"(r));
+  return *r;
+}
 
 // ---- The instruction stream: words through the PC pointer.
 inline uint32_t FetchWord() { return *Regs.pc_ptr++; }

@@ -7,15 +7,18 @@
 #include <cstdint>
 
 struct ChipRegisters {
-  // Read by HardwareTick after every instruction: the instructions left before timer 2
-  // needs looking at (its next possible compare), and the UART control.
-  int32_t timer2_countdown;
+  // Read by HardwareTick after every instruction: the instructions left, minus one, before
+  // the tick needs its slow path (timer 2's next possible compare, or every instruction
+  // while the UART receiver is on).
+  int32_t tick_countdown;
   uint16_t USTCNT;
 
   // Timer 2. TCN2 is the count when the countdown was last set (timer2_scheduled); while
-  // the timer runs, the live count is TCN2 + timer2_scheduled - timer2_countdown.
+  // the timer runs, the live count is TCN2 + timer2_scheduled - tick_countdown.
   uint16_t TCTL2, TCN2, TCMP2;
   int32_t timer2_scheduled;
+  // Ticks counted up to the last time the countdown was set, and the idle ones among them.
+  uint64_t ticks_counted, idle_ticks;
 
   uint8_t SCR, PCTLR, IVR;
   uint16_t GRPBASEA, GRPBASEC, GRPMASKA, GRPMASKC;

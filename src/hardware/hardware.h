@@ -15,16 +15,18 @@ bool SystemTrapIntercept(uint16_t trap_word);
 // Sets up the UART with no host port, then resets the register block.
 void SerialInit();
 
-// The rare paths of HardwareTick.
-void Timer2Step(int stopped);
-void SerialReceivePoll();
+// HardwareTick(0) calls so far, that is instructions executed (emulation thread only).
+uint64_t HardwareInstructionTicks();
+
+// The slow path of HardwareTick: timer 2's step (a count past TCMP2, or an idle pass, is a
+// compare event), then the UART receive poll.
+void HardwareTickSlow(int stopped);
 
 // Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1):
-// timer 2 counts one step, and a count past TCMP2 (or an idle pass) is a compare event;
-// then the UART receiver is polled. The count is kept as a countdown to the next possible
-// compare, so an ordinary instruction costs one decrement and one bit test; nothing here
-// locks, allocates or waits.
+// timer 2 counts one step, then the UART receiver is polled. Both are kept behind one
+// countdown to the next step that can change anything (a possible timer compare, or every
+// step while the receiver is on), so an ordinary instruction costs one decrement and one
+// sign test; nothing here locks, allocates or waits.
 inline void HardwareTick(int stopped) {
-  if (--Chip.timer2_countdown <= 0 || stopped) Timer2Step(stopped);
-  if (Chip.USTCNT & 0x8000) SerialReceivePoll();
+  if (--Chip.tick_countdown < 0 || stopped) [[unlikely]] HardwareTickSlow(stopped);
 }

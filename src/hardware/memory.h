@@ -37,6 +37,21 @@ extern const MemoryBank RegisterBank;  // dispatchers of the system register blo
 
 inline const MemoryBank& BankFor(uint32_t address) { return BankTable[address >> 16]; }
 
+// The CPU's direct path to RAM and ROM. An access whose offset from RamBase (or RomBase) is
+// below the span is made on RamImage's (or RomImage's) words at once, exactly as the
+// block's bank would make it; every other access goes through the BankTable. The long
+// spans stop one word short of the block's end, so a long access that wraps inside the
+// block is left to the bank. BuildBankTable opens the spans over the blocks it maps;
+// InstallRam closes the RAM span until the map is built again; InstallRom sets the ROM
+// span at once (the ROM banks never move).
+struct DirectSpans {
+  uint32_t ram_bytes;
+  uint32_t ram_long_bytes;
+  uint32_t rom_bytes;
+  uint32_t rom_long_bytes;
+};
+extern DirectSpans Direct;
+
 // Fills the BankTable for the current RamBytes (the device address map).
 void BuildBankTable();
 

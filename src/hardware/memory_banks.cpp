@@ -8,6 +8,7 @@ uint16_t* RamImage = nullptr;
 uint32_t RamBytes = 0;
 uint32_t RamMask = 0;
 uint16_t* RomImage = nullptr;
+DirectSpans Direct = {0, 0, 0, 0};
 
 namespace {
 
@@ -97,6 +98,11 @@ void BuildBankTable() {
   for (uint32_t i = 0; i < RomBytes / 0x10000; ++i) BankTable[0x10C0 + i] = RomBank;
   for (uint32_t i = 0x0001; i <= 0x0010; ++i) BankTable[i] = HostWindowBank;
   BankTable[0xFFFF] = RegisterBank;
+  bool ram = RamImage && RamBytes >= 4;
+  Direct.ram_bytes = ram ? RamBytes : 0;
+  Direct.ram_long_bytes = ram ? RamBytes - 2 : 0;
+  Direct.rom_bytes = RomImage ? RomBytes : 0;
+  Direct.rom_long_bytes = RomImage ? RomBytes - 2 : 0;
 }
 
 void SetHostWindow(const uint8_t* buffer, size_t length) {
@@ -114,11 +120,14 @@ void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
   RamImage = ram_storage.get();
   RamBytes = ram_bytes;
   RamMask = ram_bytes - 1;
+  Direct.ram_bytes = Direct.ram_long_bytes = 0;  // until BuildBankTable maps the new block
 }
 
 void InstallRom(std::unique_ptr<uint16_t[]> rom) {
   rom_storage = std::move(rom);
   RomImage = rom_storage.get();
+  Direct.rom_bytes = RomImage ? RomBytes : 0;  // the ROM banks are always mapped
+  Direct.rom_long_bytes = RomImage ? RomBytes - 2 : 0;
 }
 
 void MemoryInitBlank(uint32_t ram_bytes) {

@@ -8,8 +8,8 @@ void WriteTctl2(uint16_t value);
 void WriteTcmp2(uint16_t value);
 // Timer 2's live count (not readable by the device).
 uint16_t Timer2Count();
-// Sets the countdown from the timer 2 and UART registers (after a reset).
-void Timer2Schedule();
+// Sets HardwareTick's countdown from the timer 2 and UART registers (after a reset).
+void ScheduleHardwareTick();
 uint16_t ReadTstat1();
 uint16_t ReadTstat2();
 void WriteTstat1(uint16_t value);
@@ -30,6 +30,8 @@ void WritePdEdgeSelect(uint8_t value);
 void WriteSpiControl(uint16_t value);
 
 // UART.
+void WriteUstcnt(uint16_t value);  // keeps HardwareTick's countdown in step
+void SerialReceivePoll();
 uint16_t ReadUrx();
 uint16_t ReadUtx();
 void WriteUtx(uint16_t value);  // the whole word already stored in UTX

@@ -197,7 +197,7 @@ void PutWord(uint32_t address, uint32_t value) {
     case A(reg::WCN): Chip.WCN = 0; return;
     case A(reg::SPIMDATA): Chip.SPIMDATA = v; return;
     case A(reg::SPIMCONT): WriteSpiControl(v); return;
-    case A(reg::USTCNT): Chip.USTCNT = v; return;
+    case A(reg::USTCNT): WriteUstcnt(uint16_t(v)); return;
     case A(reg::UBAUD): Chip.UBAUD = v; return;
     case A(reg::URX): return;  // ignored
     case A(reg::UTX): Chip.UTX = v; WriteUtx(v); return;
@@ -333,7 +333,8 @@ void HardwareReset() {
 
   Chip.RTCTIME = Chip.RTCALRM = 0;
   Chip.RTCCTL = Chip.RTCISR = Chip.RTCIENR = 0;
-  Timer2Schedule();
+  ScheduleHardwareTick();
 
-  SpecialFlags.store(0);
+  // Every bit cleared but a raised run state, which may come from another thread.
+  SpecialFlags.fetch_and(FlagRunStateRaised);
 }

@@ -11,16 +11,20 @@ namespace {
 
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
 
-// Brings TCN2 up to date with the instructions counted down since the last schedule.
+// Brings TCN2 and the tick count up to date with the steps counted down since the last
+// schedule.
 void Timer2CatchUp() {
-  if (Chip.TCTL2 & TimerEnable)
-    Chip.TCN2 = uint16_t(Chip.TCN2 + (Chip.timer2_scheduled - Chip.timer2_countdown));
-  Chip.timer2_scheduled = Chip.timer2_countdown;
+  int32_t steps = Chip.timer2_scheduled - Chip.tick_countdown;
+  Chip.ticks_counted += uint32_t(steps);
+  if (Chip.TCTL2 & TimerEnable) Chip.TCN2 = uint16_t(Chip.TCN2 + steps);
+  Chip.timer2_scheduled = Chip.tick_countdown;
 }
 
 }  // namespace
 
-void Timer2Schedule() {
+void ScheduleHardwareTick() {
+  // Steps not yet counted (none after a catch-up; a reset schedules without one).
+  Chip.ticks_counted += uint32_t(Chip.timer2_scheduled - Chip.tick_countdown);
   int32_t steps = Never;
   if (Chip.TCTL2 & TimerEnable) {
     if (Chip.TCMP2 == 0xFFFF)
@@ -30,17 +34,30 @@ void Timer2Schedule() {
     else
       steps = 1;  // past the compare value (free-running): every step may compare
   }
-  Chip.timer2_countdown = Chip.timer2_scheduled = steps;
+  if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
+  Chip.tick_countdown = Chip.timer2_scheduled = steps - 1;
 }
 
-void Timer2Step(int stopped) {
+void HardwareTickSlow(int stopped) {
   Timer2CatchUp();
+  if (stopped) ++Chip.idle_ticks;
   if ((Chip.TCTL2 & TimerEnable) && (Chip.TCN2 > Chip.TCMP2 || stopped)) {
     Chip.TSTAT2 |= TimerCompare;
     if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
     if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
   }
-  Timer2Schedule();
+  ScheduleHardwareTick();
+  if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
+}
+
+uint64_t HardwareInstructionTicks() {
+  return Chip.ticks_counted + uint32_t(Chip.timer2_scheduled - Chip.tick_countdown) - Chip.idle_ticks;
+}
+
+void WriteUstcnt(uint16_t value) {
+  Timer2CatchUp();
+  Chip.USTCNT = value;
+  ScheduleHardwareTick();
 }
 
 uint16_t Timer2Count() {
@@ -51,13 +68,13 @@ uint16_t Timer2Count() {
 void WriteTctl2(uint16_t value) {
   Timer2CatchUp();
   Chip.TCTL2 = value;
-  Timer2Schedule();
+  ScheduleHardwareTick();
 }
 
 void WriteTcmp2(uint16_t value) {
   Timer2CatchUp();
   Chip.TCMP2 = value;
-  Timer2Schedule();
+  ScheduleHardwareTick();
 }
 
 namespace {

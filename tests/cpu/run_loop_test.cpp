@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cpu_fixture.h"
+#include "hardware/hardware.h"
 
 namespace cputest {
 namespace {
@@ -337,6 +338,18 @@ TEST_F(RunLoop, SnapshotWithSupervisorBitClearedInSrExchangesStacks) {
   EXPECT_EQ(Regs.s, 0);
   EXPECT_EQ(Regs.a[7], 0x2222u);
   EXPECT_EQ(Regs.other_sp, 0x1111u);
+}
+
+// A stop requested while an instruction runs is seen after it, even when that instruction
+// is RESET, whose chip reset clears SpecialFlags.
+TEST_F(RunLoop, StopRequestSurvivesTheResetInstruction) {
+  CpuLinks.hardware_reset = &HardwareReset;
+  Load({0x4E70, 0x4E71, 0x4E71, 0x4AFC});  // RESET, NOP, NOP, breakpoint
+  StartAt(CodeBase);
+  RunState.store(RunStopped);
+  CpuRun();
+  EXPECT_EQ(Pc(), CodeBase + 2);
+  EXPECT_EQ(RunState.load(), RunStopped);
 }
 
 TEST_F(RunLoop, ResetLoadsStackAndPcFromRomAndMasksInterrupts) {

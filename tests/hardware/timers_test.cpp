@@ -39,6 +39,37 @@ TEST_F(Timers, Timer2ComparesAfterCountingPastItsCompareValue) {
   EXPECT_TRUE(Compared());
 }
 
+// The UART receiver, while on, is polled every step behind the same countdown as timer 2;
+// switching it on or off in the middle of a count must not lose or add a step.
+TEST_F(Timers, Timer2CountsTheSameWhileTheUartReceiverIsOn) {
+  const uint64_t first_ticks = HardwareInstructionTicks();
+  DevicePutWord(reg::TCMP2, 100);
+  DevicePutWord(reg::TCTL2, 0x0011);
+  Ticks(30);
+  DevicePutWord(reg::USTCNT, UartRxEnable);
+  Ticks(30);
+  EXPECT_EQ(Timer2Count(), 60u);
+  DevicePutWord(reg::USTCNT, 0);
+  Ticks(40);
+  EXPECT_FALSE(Compared());
+  HardwareTick(0);  // the 101st instruction
+  EXPECT_TRUE(Compared());
+  EXPECT_EQ(HardwareInstructionTicks() - first_ticks, 101u);
+}
+
+// The instruction count is the number of HardwareTick(0) calls: idle passes and resets
+// neither add to it nor lose it.
+TEST_F(Timers, InstructionTicksCountOnlyInstructions) {
+  const uint64_t first = HardwareInstructionTicks();
+  Ticks(5);
+  HardwareTick(1);
+  HardwareTick(1);
+  Ticks(2);
+  HardwareReset();
+  Ticks(3);
+  EXPECT_EQ(HardwareInstructionTicks() - first, 10u);
+}
+
 TEST_F(Timers, RegisterChangesInTheMiddleOfACountTakeEffectAtOnce) {
   struct Case {
     const char* name;

@@ -34,7 +34,7 @@ void Execute(uint32_t op) {
     Operand<Sm, S, Sf> src(op);
     uint32_t s = src.Fetch();
     if constexpr (Sm != ImmQuick) s = SignExtend<S>(s);
-    uint32_t& a = Regs.a[FieldValue<Df>(op)];
+    uint32_t& a = RegisterFile().a[FieldValue<Df>(op)];
     a = Mn == MnAdda ? a + s : a - s;
   } else if constexpr (Mn == MnAddx || Mn == MnSubx) {
     Operand<Sm, S, Sf> src(op);
@@ -58,7 +58,7 @@ void Execute(uint32_t op) {
   } else if constexpr (Mn == MnCmpa) {
     Operand<Sm, S, Sf> src(op);
     uint32_t s = SignExtend<S>(src.Fetch());
-    CompareFlags<SizeLong>(Regs.a[FieldValue<Df>(op)], s);
+    CompareFlags<SizeLong>(RegisterFile().a[FieldValue<Df>(op)], s);
 
   // ---- One-operand read-modify-write forms (the operand is the source of the key).
   } else if constexpr (Mn == MnNeg || Mn == MnNegx || Mn == MnNot || Mn == MnNbcd) {
@@ -114,32 +114,32 @@ void Execute(uint32_t op) {
     dst.Write(v);
   } else if constexpr (Mn == MnMovea) {
     Operand<Sm, S, Sf> src(op);
-    Regs.a[FieldValue<Df>(op)] = SignExtend<S>(src.Fetch());
+    RegisterFile().a[FieldValue<Df>(op)] = SignExtend<S>(src.Fetch());
   } else if constexpr (Mn == MnLea) {
     Operand<Sm, SizeLong, Sf> src(op);
     src.Locate();
-    Regs.a[FieldValue<Df>(op)] = src.address;
+    RegisterFile().a[FieldValue<Df>(op)] = src.address;
   } else if constexpr (Mn == MnPea) {
     Operand<Sm, SizeLong, Sf> src(op);
     src.Locate();
     PushLong(src.address);
   } else if constexpr (Mn == MnSwap) {
-    uint32_t& d = Regs.d[FieldValue<Sf>(op)];
+    uint32_t& d = RegisterFile().d[FieldValue<Sf>(op)];
     d = (d >> 16) | (d << 16);
     LogicFlags<SizeLong>(d);
   } else if constexpr (Mn == MnExt) {
     uint32_t r = FieldValue<Sf>(op);
     if constexpr (Sz == SizeWord) {
-      uint32_t v = SignExtend<SizeByte>(Regs.d[r]) & 0xFFFF;
+      uint32_t v = SignExtend<SizeByte>(RegisterFile().d[r]) & 0xFFFF;
       WriteDataRegister<SizeWord>(r, v);
       LogicFlags<SizeWord>(v);
     } else {
-      Regs.d[r] = SignExtend<SizeWord>(Regs.d[r]);
-      LogicFlags<SizeLong>(Regs.d[r]);
+      RegisterFile().d[r] = SignExtend<SizeWord>(RegisterFile().d[r]);
+      LogicFlags<SizeLong>(RegisterFile().d[r]);
     }
   } else if constexpr (Mn == MnExg) {
-    uint32_t& x = Sm == Dreg ? Regs.d[FieldValue<Sf>(op)] : Regs.a[FieldValue<Sf>(op)];
-    uint32_t& y = Dm == Dreg ? Regs.d[FieldValue<Df>(op)] : Regs.a[FieldValue<Df>(op)];
+    uint32_t& x = Sm == Dreg ? RegisterFile().d[FieldValue<Sf>(op)] : RegisterFile().a[FieldValue<Sf>(op)];
+    uint32_t& y = Dm == Dreg ? RegisterFile().d[FieldValue<Df>(op)] : RegisterFile().a[FieldValue<Df>(op)];
     uint32_t t = x;
     x = y;
     y = t;
@@ -151,9 +151,9 @@ void Execute(uint32_t op) {
     if constexpr (Sz == SizeWord)
       WriteDataRegister<SizeWord>(r, (ReadByte(a) << 8) | ReadByte(a + 2));
     else
-      Regs.d[r] = (ReadByte(a) << 24) | (ReadByte(a + 2) << 16) | (ReadByte(a + 4) << 8) | ReadByte(a + 6);
+      RegisterFile().d[r] = (ReadByte(a) << 24) | (ReadByte(a + 2) << 16) | (ReadByte(a + 4) << 8) | ReadByte(a + 6);
   } else if constexpr (Mn == MnMovepRegToMem) {
-    uint32_t v = Regs.d[FieldValue<Sf>(op)];
+    uint32_t v = RegisterFile().d[FieldValue<Sf>(op)];
     Operand<Dm, S, Df> dst(op);
     dst.Locate();
     uint32_t a = dst.address;
@@ -179,8 +179,8 @@ void Execute(uint32_t op) {
     uint32_t mask = FetchWord();
     if constexpr (Dm == Aipi) {
       uint32_t r = FieldValue<Df>(op);
-      uint32_t end = MoveMemoryToRegisters<S>(mask, Regs.a[r]);
-      Regs.a[r] = end;
+      uint32_t end = MoveMemoryToRegisters<S>(mask, RegisterFile().a[r]);
+      RegisterFile().a[r] = end;
     } else {
       Operand<Dm == Apdi ? Aind : Dm, S, Df> src(op);  // -(An) loads as (An)
       src.Locate();
@@ -201,9 +201,9 @@ void Execute(uint32_t op) {
   } else if constexpr (Mn >= MnAsr && Mn <= MnRoxr) {
     uint32_t count;
     if constexpr (Sm == ImmQuick) count = FieldValue<Sf>(op);
-    else count = Regs.d[FieldValue<Sf>(op)] & 63;
+    else count = RegisterFile().d[FieldValue<Sf>(op)] & 63;
     uint32_t r = FieldValue<Df>(op);
-    WriteDataRegister<S>(r, Shift<Mn, S>(Regs.d[r] & Mask<S>, count));
+    WriteDataRegister<S>(r, Shift<Mn, S>(RegisterFile().d[r] & Mask<S>, count));
 
   // ---- Program control.
   } else if constexpr (Mn == MnBcc || Mn == MnBsr) {
@@ -221,7 +221,7 @@ void Execute(uint32_t op) {
     uint16_t* from = Regs.pc_ptr;
     int32_t displacement = int16_t(FetchWord());
     if (!ConditionHolds<Cond>()) {
-      uint32_t& d = Regs.d[FieldValue<Sf>(op)];
+      uint32_t& d = RegisterFile().d[FieldValue<Sf>(op)];
       uint32_t low = d & 0xFFFF;
       d = (d & 0xFFFF0000u) | ((low - 1) & 0xFFFF);
       if (low != 0) BranchBy(from, displacement);
@@ -235,16 +235,16 @@ void Execute(uint32_t op) {
     SetPc(PopLong());
   } else if constexpr (Mn == MnRtr) {
     MakeSr();
-    uint32_t ccr = ReadWord(Regs.a[7]);
-    Regs.a[7] += 2;
+    uint32_t ccr = ReadWord(RegisterFile().a[7]);
+    RegisterFile().a[7] += 2;
     uint32_t pc = PopLong();
     Regs.sr = uint16_t((Regs.sr & 0xFF00) | (ccr & 0xFF));
     SetPc(pc);
     MakeFromSr();
   } else if constexpr (Mn == MnRte) {
     if (PrivilegeViolation()) return;
-    uint32_t sr = ReadWord(Regs.a[7]);
-    Regs.a[7] += 2;
+    uint32_t sr = ReadWord(RegisterFile().a[7]);
+    RegisterFile().a[7] += 2;
     uint32_t pc = PopLong();
     Regs.sr = uint16_t(sr);
     SetPc(pc);
@@ -258,7 +258,7 @@ void Execute(uint32_t op) {
   } else if constexpr (Mn == MnChk) {
     Operand<Sm, SizeWord, Sf> src(op);
     int32_t bound = int16_t(src.Fetch());
-    int32_t v = int16_t(Regs.d[FieldValue<Df>(op)]);
+    int32_t v = int16_t(RegisterFile().d[FieldValue<Df>(op)]);
     if (v < 0) {
       Regs.n = 1;
       RaiseException(6);
@@ -269,16 +269,16 @@ void Execute(uint32_t op) {
   } else if constexpr (Mn == MnLink) {
     uint32_t r = FieldValue<Sf>(op);
     int32_t displacement = int16_t(FetchWord());
-    Regs.a[7] -= 4;
-    WriteLong(Regs.a[7], Regs.a[r]);
-    Regs.a[r] = Regs.a[7];
-    Regs.a[7] += uint32_t(displacement);
+    RegisterFile().a[7] -= 4;
+    WriteLong(RegisterFile().a[7], RegisterFile().a[r]);
+    RegisterFile().a[r] = RegisterFile().a[7];
+    RegisterFile().a[7] += uint32_t(displacement);
   } else if constexpr (Mn == MnUnlk) {
     uint32_t r = FieldValue<Sf>(op);
-    Regs.a[7] = Regs.a[r];
-    uint32_t v = ReadLong(Regs.a[7]);
-    Regs.a[7] += 4;
-    Regs.a[r] = v;
+    RegisterFile().a[7] = RegisterFile().a[r];
+    uint32_t v = ReadLong(RegisterFile().a[7]);
+    RegisterFile().a[7] += 4;
+    RegisterFile().a[r] = v;
 
   // ---- The status register and system state.
   } else if constexpr (Mn == MnOrSr || Mn == MnAndSr || Mn == MnEorSr) {
@@ -311,10 +311,10 @@ void Execute(uint32_t op) {
     MakeFromSr();
   } else if constexpr (Mn == MnMoveToUsp) {
     if (PrivilegeViolation()) return;
-    Regs.other_sp = Regs.a[FieldValue<Sf>(op)];
+    Regs.other_sp = RegisterFile().a[FieldValue<Sf>(op)];
   } else if constexpr (Mn == MnMoveFromUsp) {
     if (PrivilegeViolation()) return;
-    Regs.a[FieldValue<Sf>(op)] = Regs.other_sp;
+    RegisterFile().a[FieldValue<Sf>(op)] = Regs.other_sp;
   } else if constexpr (Mn == MnStop) {
     if (PrivilegeViolation()) return;
     Regs.sr = uint16_t(FetchWord());
@@ -327,7 +327,7 @@ void Execute(uint32_t op) {
     // this instruction.
     uint32_t step = SpecialFlags.load() & FlagBreak;
     CpuLinks.hardware_reset();
-    SpecialFlags.store(step);
+    SpecialFlags.fetch_or(step);
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }

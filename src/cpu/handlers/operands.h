@@ -3,6 +3,7 @@
 // (and quick values) are decoded from the opcode at run time.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "cpu/cpu_internal.h"
 #include "cpu/instruction_descriptions.h"
@@ -42,7 +43,7 @@ template <int Sz> inline void WriteSized(uint32_t a, uint32_t v) {
 
 // Replaces the low byte or word of a data register, or all of it.
 template <int Sz> inline void WriteDataRegister(uint32_t r, uint32_t v) {
-  uint32_t& d = Regs.d[r];
+  uint32_t& d = RegisterFile().d[r];
   d = (d & ~Mask<Sz>) | (v & Mask<Sz>);
 }
 
@@ -50,7 +51,7 @@ template <int Sz> inline void WriteDataRegister(uint32_t r, uint32_t v) {
 inline uint32_t IndexedAddress(uint32_t base) {
   uint32_t ext = FetchWord();
   uint32_t n = (ext >> 12) & 7;
-  uint32_t index = (ext & 0x8000) ? Regs.a[n] : Regs.d[n];
+  uint32_t index = (ext & 0x8000) ? RegisterFile().a[n] : RegisterFile().d[n];
   if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
   return base + uint32_t(int32_t(int8_t(ext))) + index;
 }
@@ -76,11 +77,11 @@ struct Operand {
   static constexpr bool IsMemory = M >= Aind && M <= PC8r;
 
   void Locate() {
-    if constexpr (M == Aind) address = Regs.a[reg];
-    else if constexpr (M == Aipi) { address = Regs.a[reg]; Regs.a[reg] += Step<Sz>(reg); }
-    else if constexpr (M == Apdi) { Regs.a[reg] -= Step<Sz>(reg); address = Regs.a[reg]; }
-    else if constexpr (M == Ad16) address = Regs.a[reg] + uint32_t(int32_t(int16_t(FetchWord())));
-    else if constexpr (M == Ad8r) address = IndexedAddress(Regs.a[reg]);
+    if constexpr (M == Aind) address = RegisterFile().a[reg];
+    else if constexpr (M == Aipi) { address = RegisterFile().a[reg]; RegisterFile().a[reg] += Step<Sz>(reg); }
+    else if constexpr (M == Apdi) { RegisterFile().a[reg] -= Step<Sz>(reg); address = RegisterFile().a[reg]; }
+    else if constexpr (M == Ad16) address = RegisterFile().a[reg] + uint32_t(int32_t(int16_t(FetchWord())));
+    else if constexpr (M == Ad8r) address = IndexedAddress(RegisterFile().a[reg]);
     else if constexpr (M == absw) address = uint32_t(int32_t(int16_t(FetchWord())));
     else if constexpr (M == absl) address = FetchLong();
     else if constexpr (M == PC16) {
@@ -97,15 +98,15 @@ struct Operand {
   }
 
   uint32_t Read() const {
-    if constexpr (M == Dreg) return Regs.d[reg] & Mask<Sz>;
-    else if constexpr (M == Areg) return Regs.a[reg] & Mask<Sz>;
+    if constexpr (M == Dreg) return RegisterFile().d[reg] & Mask<Sz>;
+    else if constexpr (M == Areg) return RegisterFile().a[reg] & Mask<Sz>;
     else if constexpr (IsMemory) return ReadSized<Sz>(address);
     else return value;
   }
 
   void Write(uint32_t v) const {
     if constexpr (M == Dreg) WriteDataRegister<Sz>(reg, v);
-    else if constexpr (M == Areg) Regs.a[reg] = v;
+    else if constexpr (M == Areg) RegisterFile().a[reg] = v;
     else if constexpr (IsMemory) WriteSized<Sz>(address, v);
   }
 
@@ -124,30 +125,38 @@ template <int Sz> inline void LogicFlags(uint32_t r) {
   Regs.c = 0;
 }
 
+// The operand's host types: the overflow builtins give V and C as the host's own flags.
+template <int Sz> using Unsigned =
+    std::conditional_t<Sz == SizeByte, uint8_t, std::conditional_t<Sz == SizeWord, uint16_t, uint32_t>>;
+template <int Sz> using Signed = std::make_signed_t<Unsigned<Sz>>;
+
 template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
-  uint32_t r = (d + s) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
+  Unsigned<Sz> r;
+  Signed<Sz> signed_r;
+  Regs.c = Regs.x = __builtin_add_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+  Regs.v = __builtin_add_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Regs.n = signed_r < 0;
   Regs.z = r == 0;
-  Regs.v = (((s ^ r) & (d ^ r)) & Msb<Sz>) != 0;
-  Regs.c = Regs.x = (uint64_t(d & Mask<Sz>) + (s & Mask<Sz>)) > Mask<Sz>;
   return r;
 }
 
 template <int Sz> inline uint32_t SubWithFlags(uint32_t d, uint32_t s) {
-  uint32_t r = (d - s) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
+  Unsigned<Sz> r;
+  Signed<Sz> signed_r;
+  Regs.c = Regs.x = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+  Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Regs.n = signed_r < 0;
   Regs.z = r == 0;
-  Regs.v = (((s ^ d) & (r ^ d)) & Msb<Sz>) != 0;
-  Regs.c = Regs.x = (s & Mask<Sz>) > (d & Mask<Sz>);
   return r;
 }
 
 template <int Sz> inline void CompareFlags(uint32_t d, uint32_t s) {
-  uint32_t r = (d - s) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
+  Unsigned<Sz> r;
+  Signed<Sz> signed_r;
+  Regs.c = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+  Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Regs.n = signed_r < 0;
   Regs.z = r == 0;
-  Regs.v = (((s ^ d) & (r ^ d)) & Msb<Sz>) != 0;
-  Regs.c = (s & Mask<Sz>) > (d & Mask<Sz>);
 }
 
 }  // namespace ops

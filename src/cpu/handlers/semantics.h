@@ -1,6 +1,7 @@
 // Instruction semantics shared by the handler family: extended and decimal arithmetic,
 // negation, shifts and rotates, MOVEM transfers, multiply and divide, with their flags.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "cpu/handlers/operands.h"
@@ -149,55 +150,47 @@ template <int Mn, int Sz> inline uint32_t Shift(uint32_t v, uint32_t count) {
 }
 
 // The sixteen registers D0..D7, A0..A7 by number.
-inline uint32_t& RegisterByNumber(uint32_t i) { return i < 8 ? Regs.d[i] : Regs.a[i - 8]; }
+inline uint32_t& RegisterByNumber(uint32_t i) { return i < 8 ? RegisterFile().d[i] : RegisterFile().a[i - 8]; }
 
-// MOVEM registers to -(An): mask bit 15 is D0 ... bit 0 is A7; An drops first, then the
-// registers (as they were before the instruction) are stored upward.
+// MOVEM registers to -(An): mask bit 0 is A7 ... bit 15 is D0. The registers, as they were
+// before the instruction (An included), fill the space just below An, D0 lowest; then An
+// takes the lowest address. Stored from the top down, A7 first.
 template <int Sz> inline void MoveRegistersToPredecrement(uint32_t mask, uint32_t an) {
-  uint32_t saved[16];
-  for (uint32_t i = 0; i < 16; ++i) saved[i] = RegisterByNumber(i);
-  uint32_t count = uint32_t(__builtin_popcount(mask));
-  uint32_t address = Regs.a[an] - count * Bytes<Sz>;
-  Regs.a[an] = address;
-  for (uint32_t i = 0; i < 16; ++i) {
-    if (mask & (0x8000u >> i)) {
-      WriteSized<Sz>(address, saved[i]);
-      address += Bytes<Sz>;
-    }
+  uint32_t address = RegisterFile().a[an];
+  for (uint32_t bits = mask & 0xFFFF; bits; bits &= bits - 1) {
+    address -= Bytes<Sz>;
+    WriteSized<Sz>(address, RegisterByNumber(15 - uint32_t(std::countr_zero(bits))));
   }
+  RegisterFile().a[an] = address;
 }
 
 // MOVEM registers to memory: mask bit 0 is D0 ... bit 15 is A7, stored upward.
 template <int Sz> inline void MoveRegistersToMemory(uint32_t mask, uint32_t address) {
-  for (uint32_t i = 0; i < 16; ++i) {
-    if (mask & (1u << i)) {
-      WriteSized<Sz>(address, RegisterByNumber(i));
-      address += Bytes<Sz>;
-    }
+  for (uint32_t bits = mask & 0xFFFF; bits; bits &= bits - 1) {
+    WriteSized<Sz>(address, RegisterByNumber(uint32_t(std::countr_zero(bits))));
+    address += Bytes<Sz>;
   }
 }
 
 // MOVEM memory to registers, loaded upward (words sign-extended); returns the address
 // after the last transfer.
 template <int Sz> inline uint32_t MoveMemoryToRegisters(uint32_t mask, uint32_t address) {
-  for (uint32_t i = 0; i < 16; ++i) {
-    if (mask & (1u << i)) {
-      RegisterByNumber(i) = SignExtend<Sz>(ReadSized<Sz>(address));
-      address += Bytes<Sz>;
-    }
+  for (uint32_t bits = mask & 0xFFFF; bits; bits &= bits - 1) {
+    RegisterByNumber(uint32_t(std::countr_zero(bits))) = SignExtend<Sz>(ReadSized<Sz>(address));
+    address += Bytes<Sz>;
   }
   return address;
 }
 
 inline void MultiplyUnsigned(uint32_t r, uint32_t s) {
-  uint32_t p = (Regs.d[r] & 0xFFFF) * (s & 0xFFFF);
-  Regs.d[r] = p;
+  uint32_t p = (RegisterFile().d[r] & 0xFFFF) * (s & 0xFFFF);
+  RegisterFile().d[r] = p;
   LogicFlags<SizeLong>(p);
 }
 
 inline void MultiplySigned(uint32_t r, uint32_t s) {
-  uint32_t p = uint32_t(int32_t(int16_t(Regs.d[r])) * int32_t(int16_t(s)));
-  Regs.d[r] = p;
+  uint32_t p = uint32_t(int32_t(int16_t(RegisterFile().d[r])) * int32_t(int16_t(s)));
+  RegisterFile().d[r] = p;
   LogicFlags<SizeLong>(p);
 }
 
@@ -205,14 +198,14 @@ inline void MultiplySigned(uint32_t r, uint32_t s) {
 inline void DivideUnsigned(uint32_t r, uint32_t s) {
   s &= 0xFFFF;
   if (s == 0) return;
-  uint32_t d = Regs.d[r];
+  uint32_t d = RegisterFile().d[r];
   uint32_t q = d / s, rem = d % s;
   if (q > 0xFFFF) {
     Regs.n = 1;
     Regs.v = 1;
     return;
   }
-  Regs.d[r] = (rem << 16) | q;
+  RegisterFile().d[r] = (rem << 16) | q;
   Regs.n = (q & 0x8000) != 0;
   Regs.z = q == 0;
   Regs.v = 0;
@@ -222,14 +215,14 @@ inline void DivideUnsigned(uint32_t r, uint32_t s) {
 inline void DivideSigned(uint32_t r, uint32_t s) {
   int64_t divisor = int16_t(s);
   if (divisor == 0) return;
-  int64_t d = int32_t(Regs.d[r]);
+  int64_t d = int32_t(RegisterFile().d[r]);
   int64_t q = d / divisor, rem = d % divisor;
   if (q < -32768 || q > 32767) {
     Regs.n = 1;
     Regs.v = 1;
     return;
   }
-  Regs.d[r] = (uint32_t(rem & 0xFFFF) << 16) | uint32_t(q & 0xFFFF);
+  RegisterFile().d[r] = (uint32_t(rem & 0xFFFF) << 16) | uint32_t(q & 0xFFFF);
   Regs.n = (q & 0x8000) != 0;
   Regs.z = (q & 0xFFFF) == 0;
   Regs.v = 0;
