@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -151,24 +153,40 @@ class LaunchFirmwareTest : public ::testing::Test {
   std::atomic<bool> done_{false};
 };
 
-// The launch entry line of the home screen's launch, and the database id in it.
-const std::regex EntryLine(
-    R"(- SysAppLaunch\(cardNo \$0, dbID \$([0-9a-f]+), launchFlags \$0, cmd \$0, cmdPBP 0\)\n)");
+// The launch entry line of the home screen's launch at the start of `out`, rebuilt from the
+// database id read there (the one value of the line that depends on the device); empty when
+// `out` does not start with such a line.
+std::string EntryLine(const std::string& out, uint32_t* database_id) {
+  unsigned id = 0;
+  if (std::sscanf(out.c_str(), "- SysAppLaunch(cardNo $0, dbID $%x,", &id) != 1) return "";
+  *database_id = id;
+  char line[120];
+  std::snprintf(line, sizeof line,
+                "- SysAppLaunch(cardNo $0, dbID $%x, launchFlags $0, cmd $0, cmdPBP 0)\n", id);
+  return out.rfind(line, 0) == 0 ? line : "";
+}
 
 // Checks a "ds" listing of the demo application: its routines in address order, bracketed
 // by the code resource's ends, each named at its LINK A6; returns the code start.
-uint32_t ExpectHelloSymbols(const std::string& listing, const std::string& database_id) {
-  std::smatch header;
-  EXPECT_TRUE(std::regex_search(listing, header, std::regex(R"(^Database id \$([0-9a-f]{8}), 7 symbols\n)")))
-      << listing;
-  if (header.empty()) return 0;
-  EXPECT_EQ(std::stoul(header[1].str(), nullptr, 16), std::stoul(database_id, nullptr, 16));
+uint32_t ExpectHelloSymbols(const std::string& listing, uint32_t database_id) {
+  char header[64];
+  std::snprintf(header, sizeof header, "Database id $%08x, 7 symbols\n", database_id);
+  EXPECT_EQ(listing.rfind(header, 0), 0u) << listing;
   const char* names[] = {"Code1ResourceStart", "HelloMain",    "DrawLine",        "DrawCounter",
                          "FormatNumber",       "IsExitKey",    "Code1ResourceEnd"};
-  std::regex line(R"(\$([0-9a-f]{8})  (\w+)\n)");
   std::vector<std::pair<uint32_t, std::string>> found;
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), line); it != std::sregex_iterator(); ++it)
-    found.emplace_back(uint32_t(std::stoul((*it)[1].str(), nullptr, 16)), (*it)[2].str());
+  std::istringstream lines(listing);
+  std::string text;
+  std::getline(lines, text);  // the header
+  while (std::getline(lines, text)) {
+    unsigned address = 0;
+    char name[64] = "";
+    EXPECT_EQ(std::sscanf(text.c_str(), "$%8x  %63s", &address, name), 2) << text;
+    char rebuilt[96];
+    std::snprintf(rebuilt, sizeof rebuilt, "$%08x  %s", address, name);
+    EXPECT_EQ(text, rebuilt);
+    found.emplace_back(address, name);
+  }
   EXPECT_EQ(found.size(), std::size(names)) << listing;
   if (found.size() != std::size(names)) return 0;
   for (size_t i = 0; i < found.size(); ++i) {
@@ -192,12 +210,11 @@ TEST_F(LaunchFirmwareTest, LaunchUnderGoPrintsEntryAndReturnAndDsListsTheRoutine
   ASSERT_TRUE(WaitFor("- SysAppLaunch("));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the application runs
   std::string launched = BreakIn();
-  std::smatch entry;
-  ASSERT_TRUE(std::regex_search(launched, entry, EntryLine)) << launched;
-  EXPECT_EQ(entry.position(0), 0) << launched;
+  uint32_t id = 0;
+  ASSERT_NE(EntryLine(launched, &id), "") << launched;
   EXPECT_EQ(launched.find("returns"), std::string::npos) << launched;
 
-  const uint32_t code = ExpectHelloSymbols(Run("ds"), entry[1].str());
+  const uint32_t code = ExpectHelloSymbols(Run("ds"), id);
   EXPECT_EQ(Run("ln HelloMain").rfind("HelloMain", 0), 0u) << "the application's names are known";
 
   Go();
@@ -218,16 +235,17 @@ TEST_F(LaunchFirmwareTest, NextApplicationBreakpointStopsAtItsFirstInstruction) 
   Go();
   PressButton(LaunchButton);
   std::string stopped = Finish();  // the stop ends "g" by itself
-  std::smatch entry;
-  ASSERT_TRUE(std::regex_search(stopped, entry, EntryLine)) << stopped;
+  uint32_t id = 0;
+  const std::string entry = EntryLine(stopped, &id);
+  ASSERT_NE(entry, "") << stopped;
   const uint32_t pc = Pc();
   char pc_line[32];
   std::snprintf(pc_line, sizeof pc_line, "$%08x \n", pc);
-  EXPECT_EQ(stopped, entry.str(0) + pc_line);
+  EXPECT_EQ(stopped, entry + pc_line);
   EXPECT_EQ(DeviceGetWord(pc), LinkA6);
 
   // The application's symbols are there at its first instruction, and it starts there.
-  EXPECT_EQ(ExpectHelloSymbols(Run("ds"), entry[1].str()), pc);
+  EXPECT_EQ(ExpectHelloSymbols(Run("ds"), id), pc);
   // Both names start there; the listing's label is either of them.
   char first_line[48];
   std::snprintf(first_line, sizeof first_line, "\n%08x: 4e56 ", pc);
@@ -265,9 +283,10 @@ TEST_F(LaunchFirmwareTest, DisabledHooksStaySilentUntilEnabledAgain) {
   Go();
   PressButton(LaunchButton);
   std::string traced = Finish();
-  std::smatch entry;
-  ASSERT_TRUE(std::regex_search(traced, entry, EntryLine)) << traced;
-  EXPECT_EQ(traced, entry.str(0) + "\nBreakpoint 0 hit!\n$10c0c2c6 \n");
+  uint32_t id = 0;
+  const std::string entry = EntryLine(traced, &id);
+  ASSERT_NE(entry, "") << traced;
+  EXPECT_EQ(traced, entry + "\nBreakpoint 0 hit!\n$10c0c2c6 \n");
   Go();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   PressButton(ExitButton);
