@@ -204,12 +204,18 @@ uint32_t ExpectHelloSymbols(const std::string& listing, uint32_t database_id) {
 
 TEST_F(LaunchFirmwareTest, LaunchUnderGoPrintsEntryAndReturnAndDsListsTheRoutinesBetween) {
   EXPECT_EQ(Run("ds"), "No active module to dump symbols for\n");
+  const uint32_t hook_points[] = {LaunchEntryAddress, LaunchCodeAddress, LaunchReturnAddress};
+  uint32_t rom_words[3];
+  for (int i = 0; i < 3; ++i) rom_words[i] = DeviceGetWord(hook_points[i]);
 
   Go();
   PressButton(LaunchButton);
   ASSERT_TRUE(WaitFor("- SysAppLaunch("));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the application runs
   std::string launched = BreakIn();
+  // Broken in while the breakpoint words were planted: the ROM holds its own words again.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DeviceGetWord(hook_points[i]), rom_words[i]) << i;
+  EXPECT_NE(rom_words[0], BreakpointWord);
   uint32_t id = 0;
   ASSERT_NE(EntryLine(launched, &id), "") << launched;
   EXPECT_EQ(launched.find("returns"), std::string::npos) << launched;
