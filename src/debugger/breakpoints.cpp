@@ -29,6 +29,9 @@ void StepAndWait() {
 }
 void GoAndWait() {
   EmulatorGo();
+  // A break request made after the caller last looked but before this start had its stop
+  // overwritten by the start: stop again so that it is not lost.
+  if (break_requested.load()) RunState.store(RunStopped);
   EmulatorWaitStopped();
 }
 

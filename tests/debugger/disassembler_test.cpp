@@ -81,6 +81,12 @@ TEST_F(DisassemblerTest, OperandForms) {
       {{0x4E41}, "10000000: 4e41                trap     #$1\n"},
       {{0x6D00, 0x0010}, "10000000: 6d00 0010           blt      #$10               ;TRUE\n"},
       {{0x57C1}, "10000000: 57c1                seq.s    d1                 ;FALSE\n"},
+      {{0x50C0}, "10000000: 50c0                sra.s    d0                 ;TRUE\n"},
+      {{0x50C8, 0x0004}, "10000000: 50c8 0004           dbra     d0, #$4            ;TRUE\n"},
+      {{0x6000, 0xFFFE}, "10000000: 6000 fffe           bra      #$fffe             ;TRUE\n"},
+      {{0x6102}, "10000000: 6102                bsr.b    #$2\n"},
+      {{0x6100, 0x0100}, "10000000: 6100 0100           bsr.w    #$100\n"},
+      {{0x5048}, "10000000: 5048                adda.w   #$8, a0\n"},
       {{0x2F2E, 0xFFF8}, "10000000: 2f2e fff8           move.l   -$8(a6), -(a7)     ;$fffffff8\n"},
   };
   for (const Case& c : cases) {

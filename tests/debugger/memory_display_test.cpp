@@ -24,6 +24,11 @@ TEST_F(MemoryDisplayTest, DumpModesAndContinuation) {
   std::string bytes = Run("db 1000 l3");
   EXPECT_EQ(bytes, "00001000: 80 41 7f " + std::string(52 - 9, ' ') + ".A\x7f\n");
   EXPECT_EQ(bytes.find(".A"), 10u + 52u);
+  // A full line of 16 bytes takes 48 columns: the character column still starts at 52.
+  std::string two_lines = Run("db 1000 l11");
+  EXPECT_EQ(two_lines,
+            "00001000: 80 41 7f 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f     .A\x7f.............\n"
+            "00001010: 10 " + std::string(52 - 3, ' ') + ".\n");
   DevicePutByte(0x2000, 'h');
   DevicePutByte(0x2001, 'i');
   EXPECT_EQ(Run("da 2000 l5"), "00002000: hi...\n");
@@ -67,9 +72,22 @@ TEST_F(MemoryDisplayTest, EnterWritesInEveryMode) {
   EXPECT_EQ(Run("ed 2200 12345678 -1"), "");
   EXPECT_EQ(DeviceGetLong(0x2200), 0x12345678u);
   EXPECT_EQ(DeviceGetLong(0x2204), 0xFFFFFFFFu);
-  EXPECT_EQ(Run("eb 2300 1 x 3"), "Error: Invalid expression \"x\"\n");
-  EXPECT_EQ(DeviceGetByte(0x2300), 1u);  // written before the error
-  EXPECT_EQ(DeviceGetByte(0x2301), 0u);
+  // An error in the middle of the list: the values before it stay written, none after.
+  struct Case {
+    const char* line;
+    uint32_t next;  // the address after the last value written (a 1)
+  } errors[] = {
+      {"eb 2300 1 x 3", 0x2301},
+      {"ew 2310 7 1 x 3", 0x2314},
+      {"ed 2320 5 1 x 3", 0x2328},
+  };
+  for (const Case& c : errors) {
+    EXPECT_EQ(Run(c.line), "Error: Invalid expression \"x\"\n") << c.line;
+    EXPECT_EQ(DeviceGetByte(c.next - 1), 1u) << c.line;
+    for (uint32_t a = c.next; a < c.next + 8; ++a) EXPECT_EQ(DeviceGetByte(a), 0u) << c.line;
+  }
+  EXPECT_EQ(DeviceGetWord(0x2310), 7u);
+  EXPECT_EQ(DeviceGetLong(0x2320), 5u);
   EXPECT_EQ(Run("e 2400 1ff"), "");      // mode b by default: the low byte
   EXPECT_EQ(DeviceGetWord(0x2400), 0xFF00u);
   SetVariable(*dbg, "_EnterMode", "w");

@@ -82,6 +82,17 @@ TEST_F(RunControlTest, StepOverCallsAndTraps) {
   EXPECT_EQ(Run("bp 10001204"), "");  // an unused word in the trap handler's way: not reached
   EXPECT_EQ(Run("t"), "$10001200 \n");  // "t" goes into the trap
   EXPECT_EQ(DeviceGetWord(0x10001100), 0x4E71u);
+  // A breakpoint right behind a TRAP stops "p" over it with its message.
+  EXPECT_EQ(Run("bc *"), "");
+  EXPECT_EQ(Run("bp 10001008"), "");
+  EXPECT_EQ(Run("p =10001006"), "\nBreakpoint 0 hit!\n$10001008 \n");
+  // A system trap call is TRAP #15 and its trap word, which the handler steps over: "p"
+  // runs to behind the trap word.
+  PutWords(0x10001300, {0x4E4F, 0xA08E, 0x4E71, 0x4AFC});
+  PutWords(0x10001400, {0x54AF, 0x0002, 0x4E73});  // addq.l #2,2(a7); rte
+  DevicePutLong(47 * 4, 0x10001400);
+  EXPECT_EQ(Run("p =10001300"), "$10001304 \n");
+  EXPECT_EQ(dbg->breakpoints[GoSlot].flags, 0);
 }
 
 TEST_F(RunControlTest, BreakpointTableLimitsAndMessages) {
