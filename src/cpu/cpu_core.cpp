@@ -43,10 +43,11 @@ void RestartIfRequested(uint16_t* instruction) {
 }
 
 // ---- The fetch window. The run loop fetches an instruction straight through pc_ptr only
-// while pc_ptr lies in the window: a stretch of host words, within one 64 KB bank, that
-// translate maps linearly, shortened by the longest instruction (5 words) so that no
-// extension word is read beyond it. Anywhere else (near a bank's end, after an odd or
-// far branch, or where translate gives no host block) the loop takes its slow path.
+// while pc_ptr lies in the window: a stretch of host words that translate maps linearly
+// (the whole RAM or ROM block when the PC is in one, else one 64 KB bank), shortened by
+// the longest instruction (5 words) so that no extension word is read beyond it. Anywhere
+// else (near the window's end, after an odd or far branch, or where translate gives no
+// host block) the loop takes its slow path.
 constexpr uint32_t LongestInstructionWords = 5;
 uintptr_t fetch_end = 0;  // FetchLow + FetchSpan: no instruction starts at or above it
 uint32_t window_bank = 0xFFFFFFFF;
