@@ -36,6 +36,24 @@ extern HardwareStandIn Hw;
 
 inline uint32_t HandlerFor(int vector) { return HandlerBase + 16 * uint32_t(vector); }
 
+// Random registers for the random-code runs, drawn in a fixed order (so a seed repeats):
+// data registers, status and mask from `random`, address registers and the other stack
+// pointer from `address`, then the PC from `pc`.
+template <class Random, class Address, class Pc>
+void SetRandomRegisters(Random random, Address address, Pc pc) {
+  RegisterSnapshot r{};
+  for (int i = 0; i < 8; ++i) {
+    r.d[i] = random();
+    r.a[i] = address();
+  }
+  r.other_sp = address();
+  r.sr = uint16_t(random());
+  r.s = random() & 1;
+  r.intmask = int32_t(random() % 8);
+  r.pc = pc();
+  SetCpuRegisters(&r);
+}
+
 class CpuTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -39,24 +39,19 @@ class DirectPath : public CpuTest {
     }
   }
 
-  void RandomRegisters() {
-    RegisterSnapshot r{};
-    for (int i = 0; i < 8; ++i) {
-      r.d[i] = Random32();
-      r.a[i] = RandomAddress();
-    }
-    r.other_sp = RandomAddress();
-    r.sr = uint16_t(Random32());
-    r.s = Random32() & 1;
-    r.intmask = int32_t(Random32() % 8);
-    // Code in RAM, now and then in ROM or right at the end of either block.
+  // Code in RAM, now and then in ROM or right at the end of either block.
+  uint32_t RandomPc() {
     switch (Random32() % 6) {
-      case 0: r.pc = RomBase + (Random32() & (RomBytes - 2)); break;
-      case 1: r.pc = RamBase + RamSize - 2 * (1 + Random32() % 5); break;
-      case 2: r.pc = RomBase + RomBytes - 2 * (1 + Random32() % 5); break;
-      default: r.pc = RamBase + (Random32() & (RamSize - 2));
+      case 0: return RomBase + (Random32() & (RomBytes - 2));
+      case 1: return RamBase + RamSize - 2 * (1 + Random32() % 5);
+      case 2: return RomBase + RomBytes - 2 * (1 + Random32() % 5);
+      default: return RamBase + (Random32() & (RamSize - 2));
     }
-    SetCpuRegisters(&r);
+  }
+
+  void RandomRegisters() {
+    SetRandomRegisters([this] { return Random32(); }, [this] { return RandomAddress(); },
+                       [this] { return RandomPc(); });
   }
 
   Outcome Run(bool direct) {

@@ -25,17 +25,7 @@ uint32_t RandomAddress() {
 }
 
 void RandomRegisters() {
-  RegisterSnapshot r{};
-  for (int i = 0; i < 8; ++i) {
-    r.d[i] = Random32();
-    r.a[i] = RandomAddress();
-  }
-  r.other_sp = RandomAddress();
-  r.sr = uint16_t(Random32());
-  r.s = Random32() & 1;
-  r.intmask = int32_t(Random32() % 8);
-  r.pc = RamBase + (Random32() & (256 * 1024 - 2));
-  SetCpuRegisters(&r);
+  SetRandomRegisters(Random32, RandomAddress, [] { return RamBase + (Random32() & (256 * 1024 - 2)); });
 }
 
 using RandomCode = CpuTest;
