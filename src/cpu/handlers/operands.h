@@ -140,23 +140,21 @@ template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
   return r;
 }
 
-template <int Sz> inline uint32_t SubWithFlags(uint32_t d, uint32_t s) {
-  Unsigned<Sz> r;
-  Signed<Sz> signed_r;
-  Regs.c = Regs.x = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
-  Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
-  Regs.n = signed_r < 0;
-  Regs.z = r == 0;
-  return r;
-}
-
-template <int Sz> inline void CompareFlags(uint32_t d, uint32_t s) {
+// The flags of d - s, X aside; returns the difference.
+template <int Sz> inline uint32_t CompareFlags(uint32_t d, uint32_t s) {
   Unsigned<Sz> r;
   Signed<Sz> signed_r;
   Regs.c = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
   Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
   Regs.n = signed_r < 0;
   Regs.z = r == 0;
+  return r;
+}
+
+template <int Sz> inline uint32_t SubWithFlags(uint32_t d, uint32_t s) {
+  uint32_t r = CompareFlags<Sz>(d, s);
+  Regs.x = Regs.c;
+  return r;
 }
 
 }  // namespace ops
