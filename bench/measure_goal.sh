@@ -45,6 +45,10 @@ echo "$rates" | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {
   printf "median %.1f M instructions/s over %d runs (range %.1f-%.1f)\n", m, NR, a[1], a[NR] }'
 
 rm -f pilot*.ram
+if ! command -v valgrind > /dev/null; then
+  echo "callgrind: valgrind is not installed (apt-get install valgrind); host instructions not counted"
+  exit 0
+fi
 valgrind --tool=callgrind --callgrind-out-file=cg.out --toggle-collect='*CpuRun*' \
   "$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 > /dev/null 2> cg.log || true
 executed=$(grep executed cg.log | sed 's/executed \([0-9]*\) .*/\1/')
