@@ -91,6 +91,13 @@ const MemoryBank RomBank = {Rom::get_long, Rom::get_word, Rom::get_byte, IgnoreW
 const MemoryBank HostWindowBank = {WindowGetLong, WindowGetWord, WindowGetByte, WindowPutLong,
                                    WindowPutWord, WindowPutByte, NoTranslation, WindowCheckRange};
 
+namespace {
+void OpenRomSpan() {
+  Direct.rom_bytes = RomImage ? RomBytes : 0;
+  Direct.rom_long_bytes = RomImage ? RomBytes - 2 : 0;
+}
+}  // namespace
+
 void BuildBankTable() {
   for (MemoryBank& bank : BankTable) bank = DummyBank;
   BankTable[0x0000] = RamBank;
@@ -101,8 +108,7 @@ void BuildBankTable() {
   bool ram = RamImage && RamBytes >= 4;
   Direct.ram_bytes = ram ? RamBytes : 0;
   Direct.ram_long_bytes = ram ? RamBytes - 2 : 0;
-  Direct.rom_bytes = RomImage ? RomBytes : 0;
-  Direct.rom_long_bytes = RomImage ? RomBytes - 2 : 0;
+  OpenRomSpan();
 }
 
 void SetHostWindow(const uint8_t* buffer, size_t length) {
@@ -126,8 +132,7 @@ void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
 void InstallRom(std::unique_ptr<uint16_t[]> rom) {
   rom_storage = std::move(rom);
   RomImage = rom_storage.get();
-  Direct.rom_bytes = RomImage ? RomBytes : 0;  // the ROM banks are always mapped
-  Direct.rom_long_bytes = RomImage ? RomBytes - 2 : 0;
+  OpenRomSpan();  // the ROM banks are always mapped
 }
 
 void MemoryInitBlank(uint32_t ram_bytes) {

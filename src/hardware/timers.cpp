@@ -11,20 +11,25 @@ namespace {
 
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
 
-// Brings TCN2 and the tick count up to date with the steps counted down since the last
-// schedule.
-void Timer2CatchUp() {
+// The steps counted down since the countdown was last set, added to the tick count and
+// taken off the countdown's start.
+int32_t TakeSteps() {
   int32_t steps = Chip.timer2_scheduled - Chip.tick_countdown;
   Chip.ticks_counted += uint32_t(steps);
-  if (Chip.TCTL2 & TimerEnable) Chip.TCN2 = uint16_t(Chip.TCN2 + steps);
   Chip.timer2_scheduled = Chip.tick_countdown;
+  return steps;
+}
+
+// Brings TCN2 and the tick count up to date.
+void Timer2CatchUp() {
+  int32_t steps = TakeSteps();
+  if (Chip.TCTL2 & TimerEnable) Chip.TCN2 = uint16_t(Chip.TCN2 + steps);
 }
 
 }  // namespace
 
 void ScheduleHardwareTick() {
-  // Steps not yet counted (none after a catch-up; a reset schedules without one).
-  Chip.ticks_counted += uint32_t(Chip.timer2_scheduled - Chip.tick_countdown);
+  TakeSteps();  // none after a catch-up; a reset schedules without one
   int32_t steps = Never;
   if (Chip.TCTL2 & TimerEnable) {
     if (Chip.TCMP2 == 0xFFFF)

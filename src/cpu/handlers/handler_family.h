@@ -235,16 +235,16 @@ void Execute(uint32_t op) {
     SetPc(PopLong());
   } else if constexpr (Mn == MnRtr) {
     MakeSr();
-    uint32_t ccr = ReadWord(RegisterFile().a[7]);
-    RegisterFile().a[7] += 2;
+    uint32_t ccr = ReadWord(Regs.a[7]);
+    Regs.a[7] += 2;
     uint32_t pc = PopLong();
     Regs.sr = uint16_t((Regs.sr & 0xFF00) | (ccr & 0xFF));
     SetPc(pc);
     MakeFromSr();
   } else if constexpr (Mn == MnRte) {
     if (PrivilegeViolation()) return;
-    uint32_t sr = ReadWord(RegisterFile().a[7]);
-    RegisterFile().a[7] += 2;
+    uint32_t sr = ReadWord(Regs.a[7]);
+    Regs.a[7] += 2;
     uint32_t pc = PopLong();
     Regs.sr = uint16_t(sr);
     SetPc(pc);
@@ -269,15 +269,15 @@ void Execute(uint32_t op) {
   } else if constexpr (Mn == MnLink) {
     uint32_t r = FieldValue<Sf>(op);
     int32_t displacement = int16_t(FetchWord());
-    RegisterFile().a[7] -= 4;
-    WriteLong(RegisterFile().a[7], RegisterFile().a[r]);
-    RegisterFile().a[r] = RegisterFile().a[7];
-    RegisterFile().a[7] += uint32_t(displacement);
+    Regs.a[7] -= 4;
+    WriteLong(Regs.a[7], RegisterFile().a[r]);
+    RegisterFile().a[r] = Regs.a[7];
+    Regs.a[7] += uint32_t(displacement);
   } else if constexpr (Mn == MnUnlk) {
     uint32_t r = FieldValue<Sf>(op);
-    RegisterFile().a[7] = RegisterFile().a[r];
-    uint32_t v = ReadLong(RegisterFile().a[7]);
-    RegisterFile().a[7] += 4;
+    Regs.a[7] = RegisterFile().a[r];
+    uint32_t v = ReadLong(Regs.a[7]);
+    Regs.a[7] += 4;
     RegisterFile().a[r] = v;
 
   // ---- The status register and system state.
