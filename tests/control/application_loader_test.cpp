@@ -13,6 +13,7 @@
 #include "control/application_loader.h"
 #include "control/device_call.h"
 #include "control/emulator.h"
+#include "eventually.h"
 #include "hardware/host_access.h"
 #include "prc_fixture.h"
 #include "temp_dir.h"
@@ -189,14 +190,6 @@ std::vector<std::string> recent;
 void CaptureMessage(const std::string& text) { messages.push_back(text); }
 void RememberPath(const std::string& path) { recent.insert(recent.begin(), path); }
 
-bool Eventually(bool (*condition)()) {
-  for (int i = 0; i < 4000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 bool SameRegisters(const RegisterSnapshot& a, const RegisterSnapshot& b) {
   return !std::memcmp(a.d, b.d, sizeof a.d) && !std::memcmp(a.a, b.a, sizeof a.a) &&
          a.other_sp == b.other_sp && a.sr == b.sr && a.t == b.t && a.s == b.s && a.x == b.x &&
@@ -229,7 +222,7 @@ class Installer : public ::testing::Test {
 
   void RunDevice() {
     EmulatorGo();
-    ASSERT_TRUE(Eventually([] { return sim::loop_calls.load() > 2; }));
+    ASSERT_TRUE(Eventually([] { return sim::loop_calls.load() > 2; }, 4));
   }
 
   static std::vector<uint16_t> ScratchBytes() {
@@ -242,7 +235,7 @@ class Installer : public ::testing::Test {
   // given back.
   void ExpectDeviceRunsOnAsBefore() {
     const int calls_after_install = sim::loop_calls.load();
-    EXPECT_TRUE(Eventually([] { return sim::loop_calls.load() > 0; }));
+    EXPECT_TRUE(Eventually([] { return sim::loop_calls.load() > 0; }, 4));
     int target = calls_after_install + 2;
     for (int i = 0; i < 4000 && sim::loop_calls.load() < target; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -429,7 +422,7 @@ TEST_F(Installer, DeviceHeldOnASystemCallInstallsAndStaysHeld) {
   // The debugger caught the system call itself and keeps its mark.
   sim::catch_mark = 1;
   EmulatorGo();
-  ASSERT_TRUE(Eventually([] { return EmulatorIsStopped(); }));
+  ASSERT_TRUE(Eventually([] { return EmulatorIsStopped(); }, 4));
   ASSERT_EQ(EmulatorGetRunState(), RunException + 47);
   const RegisterSnapshot held = sim::regs;
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "control/emulator.h"
+#include "eventually.h"
 #include "cpu/cpu.h"
 
 namespace {
@@ -31,14 +32,6 @@ void StubReset() {
   RunState.store(RunReset);
 }
 
-bool Eventually(bool (*condition)()) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 class EmulatorControl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -57,7 +50,7 @@ TEST_F(EmulatorControl, GoRunsUntilStop) {
   EmulatorGo();
   EXPECT_FALSE(EmulatorIsStopped());
   EXPECT_EQ(EmulatorGetRunState(), RunRunning);
-  EXPECT_TRUE(Eventually([] { return instructions.load() > 10; }));
+  EXPECT_TRUE(Eventually([] { return instructions.load() > 10; }, 2));
   EmulatorStop();
   EXPECT_TRUE(EmulatorIsStopped());
   EXPECT_EQ(EmulatorGetRunState(), RunStopped);
@@ -102,13 +95,13 @@ TEST_F(EmulatorControl, ResetWhileStoppedResetsOnTheCallersThreadAndStaysStopped
 TEST_F(EmulatorControl, ResetWhileRunningRunsOnWithoutSignallingStopped) {
   EmulatorGo();
   EmulatorReset();
-  EXPECT_TRUE(Eventually([] { return resets.load() == 1; }));
+  EXPECT_TRUE(Eventually([] { return resets.load() == 1; }, 2));
   EXPECT_NE(reset_thread.load(), std::this_thread::get_id());
-  EXPECT_TRUE(Eventually([] { return EmulatorGetRunState() == RunRunning; }));
+  EXPECT_TRUE(Eventually([] { return EmulatorGetRunState() == RunRunning; }, 2));
   EXPECT_FALSE(EmulatorIsStopped());
   EXPECT_EQ(ResetRequest.load(), 0);
   instructions.store(0);
-  EXPECT_TRUE(Eventually([] { return instructions.load() > 10; }));
+  EXPECT_TRUE(Eventually([] { return instructions.load() > 10; }, 2));
   EmulatorStop();
 }
 

@@ -21,6 +21,7 @@
 #include "debugger/launch_tracing.h"
 #include "hardware/host_access.h"
 #include "hardware/input.h"
+#include "eventually.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +33,6 @@ fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / 
 constexpr int LaunchButton = 3;  // the first application button: launches the application
 constexpr int ExitButton = 4;    // another one: the demo application returns
 constexpr uint32_t LinkA6 = 0x4E56;
-
-bool Eventually(const std::function<bool()>& condition, double seconds = 30) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 void PressButton(int index) {
   ButtonEvent(1, index);

@@ -48,15 +48,6 @@ std::string ScreenDump(const uint8_t frame[LcdFrameBytes]) {
   return out.str();
 }
 
-bool Eventually(const std::function<bool()>& condition, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 void FirmwareTest::StartFirmware(uint32_t ram_kb) {
   auto rom = BuiltFile("demo.rom");
   if (!std::filesystem::exists(rom)) GTEST_SKIP() << "demo firmware not built (no m68k tools)";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/emulator.h"
+#include "eventually.h"
 #include "cpu/cpu.h"
 #include "hardware/host_access.h"
 #include "hardware/lcd.h"
@@ -33,8 +34,6 @@ std::vector<std::string> ScreenRows(const uint8_t frame[LcdFrameBytes]);
 std::string ScreenDump(const uint8_t frame[LcdFrameBytes]);
 bool Pixel(const uint8_t frame[LcdFrameBytes], int x, int y);
 
-// Polls `condition` every few milliseconds for up to `seconds`.
-bool Eventually(const std::function<bool()>& condition, double seconds = 30);
 
 // Runs the firmware from reset in a fresh folder; skips the test when the firmware was not
 // built or the CPU core cannot run it yet.
