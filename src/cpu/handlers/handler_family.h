@@ -36,20 +36,19 @@ void Execute(uint32_t op) {
     if constexpr (Sm != ImmQuick) s = SignExtend<S>(s);
     uint32_t& a = RegisterFile().a[FieldValue<Df>(op)];
     a = Mn == MnAdda ? a + s : a - s;
-  } else if constexpr (Mn == MnAddx || Mn == MnSubx) {
-    Operand<Sm, S, Sf> src(op);
+  } else if constexpr (Mn == MnAddx || Mn == MnSubx || Mn == MnAbcd || Mn == MnSbcd) {
+    // The forms with X: binary at the instruction's size, decimal on bytes.
+    constexpr bool Decimal = Mn == MnAbcd || Mn == MnSbcd;
+    constexpr int E = Decimal ? int(SizeByte) : S;
+    Operand<Sm, E, Sf> src(op);
     uint32_t s = src.Fetch();
-    Operand<Dm, S, Df> dst(op);
+    Operand<Dm, E, Df> dst(op);
     dst.Locate();
     uint32_t d = dst.Read();
-    dst.Write(Mn == MnAddx ? AddExtended<S>(d, s) : SubExtended<S>(d, s));
-  } else if constexpr (Mn == MnAbcd || Mn == MnSbcd) {
-    Operand<Sm, SizeByte, Sf> src(op);
-    uint32_t s = src.Fetch();
-    Operand<Dm, SizeByte, Df> dst(op);
-    dst.Locate();
-    uint32_t d = dst.Read();
-    dst.Write(Mn == MnAbcd ? AddDecimal(d, s) : SubDecimal(d, s));
+    if constexpr (Mn == MnAddx) dst.Write(AddExtended<E>(d, s));
+    else if constexpr (Mn == MnSubx) dst.Write(SubExtended<E>(d, s));
+    else if constexpr (Mn == MnAbcd) dst.Write(AddDecimal(d, s));
+    else dst.Write(SubDecimal(d, s));
   } else if constexpr (Mn == MnCmp || Mn == MnCmpm) {
     Operand<Sm, S, Sf> src(op);
     uint32_t s = src.Fetch();
