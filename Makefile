@@ -2,12 +2,17 @@
 #   make run    installs what is missing, builds and runs Tandemo
 #   make test   installs what is missing, builds and runs every test
 # Options: SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer;
+#          SANITIZE=thread builds with ThreadSanitizer (tests/thread_sanitizer.supp);
 #          BUILD=dir picks the build folder.
 
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-sanitize
 CMAKE_FLAGS += -DTANDEMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+else ifeq ($(SANITIZE),thread)
+BUILD ?= build-tsan
+CMAKE_FLAGS += -DTANDEMO_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+export TSAN_OPTIONS = suppressions=$(CURDIR)/tests/thread_sanitizer.supp halt_on_error=1 second_deadlock_stack=1
 else
 BUILD ?= build
 endif
