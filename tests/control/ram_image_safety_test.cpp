@@ -240,6 +240,22 @@ TEST_F(RamImageSafety, AKilledProcessLeavesTheLastPeriodicSave) {
   }
 }
 
+TEST_F(RamImageSafety, PeriodicSavesGoOnWhileTheDeviceSleepsInStop) {
+  // "ADDQ.L #1,$10000000.L; STOP #$2700": counts once, then sleeps with no interrupt to wake it.
+  std::vector<uint8_t> rom = CountingRom();
+  const uint8_t stop[] = {0x4E, 0x72, 0x27, 0x00};
+  std::copy(std::begin(stop), std::end(stop), rom.begin() + 14);
+  WriteFile("pilot.rom", rom);
+  Background run("--headless --ram-size 128 --autosave 1");
+  ASSERT_TRUE(Eventually([&] { return Locked(run.pid()); })) << Background::Output();
+  const ino_t created = Inode("pilot128.ram");
+  ASSERT_TRUE(Eventually([&] {
+    ino_t now = Inode("pilot128.ram");
+    return now != 0 && now != created;
+  })) << Background::Output();
+  EXPECT_EQ(Counter(ReadFile("pilot128.ram")), 1u);
+}
+
 TEST_F(RamImageSafety, WithAutosaveOffTheImageIsWrittenOnlyAtExit) {
   Background run("--headless --ram-size 128 --autosave 0");
   ASSERT_TRUE(Eventually([&] { return Locked(run.pid()); })) << Background::Output();
