@@ -1,6 +1,7 @@
 // The device's data on disk, as a user and a script see it: one process per RAM image, a save
 // that fails is a failed run, start-up errors that say why, and periodic saves that leave a
 // whole image behind whenever the process dies.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -44,6 +45,26 @@ uint32_t Counter(const std::vector<uint8_t>& image) {
   return uint32_t(image[1]) << 24 | uint32_t(image[0]) << 16 | uint32_t(image[3]) << 8 | image[2];
 }
 
+std::vector<uint8_t> ReadWithInode(const char* path, ino_t* inode) {
+  std::vector<uint8_t> bytes;
+  int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    *inode = st.st_ino;
+    bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    bytes.resize(done);
+  }
+  ::close(fd);
+  return bytes;
+}
+
 ino_t Inode(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 ? st.st_ino : 0;
@@ -60,6 +81,15 @@ class RamImageSafety : public ::testing::Test {
     return image;
   }
   static bool Locked(pid_t pid) { return HoldsImageLock(pid, "pilot128.ram"); }
+  // Waits until the run holds its image and a periodic save has put a new file in its place.
+  static bool AwaitPeriodicSave(const Background& run) {
+    if (!Eventually([&] { return Locked(run.pid()); })) return false;
+    const ino_t created = Inode("pilot128.ram");
+    return Eventually([&] {
+      ino_t now = Inode("pilot128.ram");
+      return now != 0 && now != created;
+    });
+  }
   TempDirectory dir;
 };
 
@@ -172,15 +202,11 @@ TEST_F(RamImageSafety, AKilledProcessLeavesTheLastPeriodicSave) {
     SCOPED_TRACE(round);
     fs::remove("pilot128.ram");
     Background run("--headless --ram-size 128 --autosave 1");
-    ASSERT_TRUE(Eventually([&] { return Locked(run.pid()); })) << Background::Output();
-    const ino_t created = Inode("pilot128.ram");
-    // A periodic save puts a new file in the image's place.
-    ASSERT_TRUE(Eventually([&] {
-      ino_t now = Inode("pilot128.ram");
-      return now != 0 && now != created;
-    })) << Background::Output();
-    const ino_t saved = Inode("pilot128.ram");
-    const std::vector<uint8_t> save = ReadFile("pilot128.ram");
+    ASSERT_TRUE(AwaitPeriodicSave(run)) << Background::Output();
+    // The file and its inode from one open, so that a save renaming another file in
+    // meanwhile cannot pair one save's contents with another's inode.
+    ino_t saved = 0;
+    const std::vector<uint8_t> save = ReadWithInode("pilot128.ram", &saved);
     ASSERT_EQ(save.size(), ImageBytes);
     EXPECT_GT(Counter(save), 0u);
 
@@ -201,12 +227,7 @@ TEST_F(RamImageSafety, PeriodicSavesGoOnWhileTheDeviceSleepsInStop) {
   std::copy(std::begin(stop), std::end(stop), rom.begin() + 14);
   WriteFile("pilot.rom", rom);
   Background run("--headless --ram-size 128 --autosave 1");
-  ASSERT_TRUE(Eventually([&] { return Locked(run.pid()); })) << Background::Output();
-  const ino_t created = Inode("pilot128.ram");
-  ASSERT_TRUE(Eventually([&] {
-    ino_t now = Inode("pilot128.ram");
-    return now != 0 && now != created;
-  })) << Background::Output();
+  ASSERT_TRUE(AwaitPeriodicSave(run)) << Background::Output();
   EXPECT_EQ(Counter(ReadFile("pilot128.ram")), 1u);
 }
 
