@@ -8,7 +8,8 @@
 
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--help] [--version]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--gdb [HOST:]PORT]\n"
+         "               [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
@@ -17,6 +18,9 @@ const char* UsageText() {
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application after start-up\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --gdb [HOST:]PORT  serve one GDB client (remote protocol) on the port, on 127.0.0.1\n"
+         "                     unless a host is named; port 0 picks a free one. With --debug\n"
+         "                     the device waits at the reset vector for the client\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -40,6 +44,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.rom = v;
     } else if (!std::strcmp(arg, "--install")) {
       if (const char* v = value(i, arg)) cl.install.push_back(v);
+    } else if (!std::strcmp(arg, "--gdb")) {
+      if (const char* v = value(i, arg)) cl.gdb = v;
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
     } else if (!std::strcmp(arg, "--ram-size")) {
