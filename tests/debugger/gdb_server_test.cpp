@@ -37,13 +37,16 @@ bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") 
 // One tandemo process with its standard error read until it names the port it listens on.
 class Tandemo {
  public:
-  bool Start(const std::vector<std::string>& arguments) {
+  // `environment`: NAME=VALUE pairs set for the program alone.
+  bool Start(const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return false;
     std::vector<std::string> args = {TandemoPath()};
     args.insert(args.end(), arguments.begin(), arguments.end());
     pid_ = ::fork();
     if (pid_ == 0) {
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       ::dup2(pipe_fds[1], 2);
       ::dup2(pipe_fds[1], 1);
       ::close(pipe_fds[0]);
@@ -340,10 +343,11 @@ std::string Frame(const std::string& payload) {
   return "$" + payload + tail;
 }
 
-// Reads until the text holds `until` (60 s at most); empty when the peer closed first.
-std::string ReceiveUntil(int fd, const std::string& until, bool* closed = nullptr) {
+// Reads until the text holds `until` (60 s at most); sets *closed when the peer closed.
+std::string ReceiveUntil(int fd, const std::string& until, bool* closed = nullptr,
+                         double seconds = 60) {
   std::string got;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
     pollfd p = {fd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
@@ -419,6 +423,91 @@ TEST_F(GdbServer, BadInputSecondClientsInterruptsAndVanishingClients) {
   SendText(c, "+" + Frame("k"));
   EXPECT_EQ(tandemo.Wait(), 0) << tandemo.output();
   ::close(c);
+}
+
+// Faults stop the device as signals with the PC on the faulting instruction.
+TEST(GdbServerFaults, FaultsAreSignalsAtTheFaultingInstruction) {
+  if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+  TempDirectory dir;
+  std::vector<uint8_t> rom(524288, 0);
+  auto put = [&rom](uint32_t address, std::initializer_list<uint16_t> words) {
+    size_t at = address - 0x10C00000;
+    for (uint16_t w : words) {
+      rom[at++] = uint8_t(w >> 8);
+      rom[at++] = uint8_t(w & 0xFF);
+    }
+  };
+  put(0x10C00000, {0x1000, 0x1000, 0x10C0, 0x0008});  // stack, reset PC
+  put(0x10C00008, {0x4AFB});                           // an illegal opcode
+  put(0x10C00010, {0x4AFC});                           // ILLEGAL, the breakpoint word
+  put(0x10C00020, {0x4EF9, 0x2000, 0x0000});           // jmp $20000000 (no memory there)
+  put(0x10C00030, {0xA123});                           // line A, no handler
+  WriteFile("fault.rom", rom);
+  Tandemo tandemo;
+  ASSERT_TRUE(tandemo.Start({"--headless", "--debug", "--gdb", "0", "--ram-size", "64", "--rom",
+                             "fault.rom"}))
+      << tandemo.output();
+  int fd = Connect(tandemo.port());
+  ASSERT_GE(fd, 0);
+  SendText(fd, "+" + Frame("QStartNoAckMode"));
+  ReceiveUntil(fd, "$OK#9a");
+  struct Case {
+    const char* start;  // the PC to run from ("" : where it is)
+    const char* reply;
+    const char* pc;
+  };
+  const Case cases[] = {
+      {"", "$T04thread:1;", "10c00008"},          // illegal instruction: SIGILL
+      {"10c00010", "$T04thread:1;", "10c00010"},  // the program's own ILLEGAL word too
+      {"10c00020", "$T0bthread:1;", "20000000"},  // code where no memory is: SIGSEGV
+      {"10c00030", "$T04thread:1;", "10c00030"},  // line A without a handler: SIGILL
+  };
+  for (const Case& c : cases) {
+    if (*c.start) {
+      SendText(fd, Frame(std::string("P11=") + c.start));
+      EXPECT_NE(ReceiveUntil(fd, "#").find("$OK#"), std::string::npos);
+    }
+    SendText(fd, Frame("c"));
+    std::string stop = ReceiveUntil(fd, "#");
+    EXPECT_NE(stop.find(c.reply), std::string::npos) << c.reply << " " << stop;
+    SendText(fd, Frame("p11"));
+    std::string pc = ReceiveUntil(fd, "#");
+    EXPECT_NE(pc.find(std::string("$") + c.pc + "#"), std::string::npos) << c.pc << " " << pc;
+  }
+  // Continuing with the signal gives the exception to the device: it does not stop on
+  // the same instruction again, and runs until interrupted.
+  SendText(fd, Frame("P11=10c00030"));
+  ReceiveUntil(fd, "#");
+  SendText(fd, Frame("C04"));
+  std::string reply = ReceiveUntil(fd, "#", nullptr, 2);  // a stop here would be at once
+  if (reply.empty()) {
+    SendText(fd, "\x03");
+    reply = ReceiveUntil(fd, "#");
+  }
+  EXPECT_EQ(reply.find("$T04"), std::string::npos) << reply;
+  SendText(fd, Frame("k"));
+  EXPECT_EQ(tandemo.Wait(), 0) << tandemo.output();
+  ::close(fd);
+}
+
+// The window serves GDB as the headless runner does (Qt's offscreen platform, no display).
+TEST(GdbServerWindow, TheWindowWaitsForTheClientAndKillEndsIt) {
+  if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the program is not built";
+  if (!fs::exists(FirmwareFile("demo.rom"))) GTEST_SKIP() << "the demo firmware is not built";
+  TempDirectory dir;
+  Tandemo tandemo;
+  ASSERT_TRUE(tandemo.Start({"--debug", "--gdb", "0", "--ram-size", "128", "--rom",
+                             FirmwareFile("demo.rom").string()},
+                            {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", dir.path()}}))
+      << tandemo.output();
+  int fd = Connect(tandemo.port());
+  ASSERT_GE(fd, 0);
+  SendText(fd, "+" + Frame("?"));
+  EXPECT_NE(ReceiveUntil(fd, "#").find("$T05thread:1;#"), std::string::npos);
+  SendText(fd, "+" + Frame("k"));
+  EXPECT_EQ(tandemo.Wait(), 0) << tandemo.output();
+  EXPECT_EQ(fs::file_size("pilot128.ram"), 128u * 1024);
+  ::close(fd);
 }
 
 TEST(GdbServerOption, BadAddressesAreRefused) {
