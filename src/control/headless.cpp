@@ -15,6 +15,7 @@ void (*HeadlessPoll)() = nullptr;
 bool (*HeadlessStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAfterStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAtExit)(const CommandLine&) = nullptr;
+void (*HeadlessReleaseDevice)() = nullptr;
 
 namespace {
 std::atomic<bool> exit_requested{false};
@@ -55,6 +56,7 @@ int RunHeadless(const CommandLine& cl) {
   }
 
   EmulatorStop();
+  if (HeadlessReleaseDevice) HeadlessReleaseDevice();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
   SaveRamImage();

@@ -21,5 +21,9 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
+// Called at exit once the emulation has stopped, before the RAM image is written: a front
+// end that plants words in device memory while the device runs takes them out (the GDB
+// server). May be null.
+extern void (*HeadlessReleaseDevice)();
 // Asks the headless wait loop to end (the debugger's end of input does this).
 void RequestHeadlessExit();

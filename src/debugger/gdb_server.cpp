@@ -542,6 +542,10 @@ uint16_t bound_port = 0;
 std::atomic<bool> client_attached{false};
 std::atomic<bool> awaiting_first{false};
 std::atomic<bool> killed{false};
+// Held by the server from planting its breakpoint words until it has removed them again;
+// once `released` is set (the program is ending) the device is not run again.
+std::mutex planting;
+bool released = false;
 
 bool SendAll(int fd, const std::string& data) {
   size_t sent = 0;
@@ -637,6 +641,8 @@ bool RunAndWait(Connection& c, bool step) {
 
 // "c" and "s": returns the stop reply (empty when the client has gone).
 std::string Resume(Connection& c, GdbSession& session, bool step) {
+  std::lock_guard<std::mutex> lock(planting);
+  if (released) return GdbStopReplyForSignal(SigInt);
   RegisterSnapshot s{};
   GetCpuRegisters(&s);
   bool interrupted = false;
@@ -852,6 +858,11 @@ void GdbServerStart(bool wait_for_client) {
     std::fputs("tandemo: could not start the GDB server thread\n", stderr);
     awaiting_first.store(false);
   }
+}
+
+void GdbServerRelease() {
+  std::lock_guard<std::mutex> lock(planting);
+  released = true;
 }
 
 bool GdbClientAttached() { return client_attached.load(); }

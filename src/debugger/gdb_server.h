@@ -19,10 +19,16 @@ bool GdbServerListening();
 // stays stopped at the reset vector until the first client attaches, and nothing else
 // takes the stopped device meanwhile.
 void GdbServerStart(bool wait_for_client);
+// For the program's exit, after the emulation has stopped and before the RAM image is
+// written: waits until the client's breakpoint words are out of device memory, and keeps
+// the server from running the device again.
+void GdbServerRelease();
 // True while a client is attached.
 bool GdbClientAttached();
-// True while the stopped device belongs to GDB: a client is attached, or the first one is
-// awaited. The console, the window's debugger command and autosave leave it alone then.
+// True while the device belongs to GDB: a client is attached, or the first one is awaited.
+// The console, the window's debugger command and anything else that would stop or resume
+// the device (autosave) leave it alone then, running or stopped: while GDB runs it, a stop
+// from elsewhere would reach GDB as an interrupt, and its breakpoint words are planted.
 bool GdbOwnsDevice();
 // What "k" does: ends Tandemo normally (the RAM image is saved). Set by the front end.
 extern void (*GdbKillHook)();

@@ -49,6 +49,7 @@ void AttachDebuggerToHeadless() {
   HeadlessPoll = WatchRunState;
   DebuggerEndOfInput = RequestHeadlessExit;
   GdbKillHook = RequestHeadlessExit;
+  HeadlessReleaseDevice = GdbServerRelease;
 }
 
 bool ListenForGdb(const CommandLine& cl) {

@@ -43,6 +43,7 @@ int ApplicationMain(const CommandLine& cl) {
   }
 
   EmulatorStop();
+  GdbServerRelease();
   SaveRamImage();
   return 0;
 }

@@ -36,12 +36,12 @@ TEST(GdbFraming, PacketsAcknowledgementsAndInterrupts) {
   };
   const Case cases[] = {
       {"one packet", GdbFramePacket("g"), {E::Packet}, {"g"}},
-      {"ack then packet", "+" + GdbFramePacket("qC"), {E::Packet}, {"qC"}},
+      {"ack then packet", std::string("+").append(GdbFramePacket("qC")), {E::Packet}, {"qC"}},
       {"bad checksum", "$g#00", {E::BadChecksum}, {}},
       {"non-hex checksum", "$g#zz", {E::BadChecksum}, {}},
       {"interrupt and nak", std::string("\x03-", 2), {E::Interrupt, E::Nak}, {}},
-      {"garbage before a packet", "xyz\xff\x01" + GdbFramePacket("?"), {E::Packet}, {"?"}},
-      {"a cut packet restarts at $", "$m10" + GdbFramePacket("s"), {E::Packet}, {"s"}},
+      {"garbage before a packet", std::string("xyz\xff\x01").append(GdbFramePacket("?")), {E::Packet}, {"?"}},
+      {"a cut packet restarts at $", std::string("$m10").append(GdbFramePacket("s")), {E::Packet}, {"s"}},
       {"escaped # inside binary data", GdbFramePacket("X0,1:}\x03"), {E::Packet}, {"X0,1:}\x03"}},
       {"0x03 inside a packet is data", GdbFramePacket(std::string("M0,1:\x03", 6)), {E::Packet},
        {std::string("M0,1:\x03", 6)}},
