@@ -667,16 +667,20 @@ std::string Resume(Connection& c, GdbSession& session, bool step) {
       return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);
     }
   }
-  if (!step) {
-    // Save every word before planting any (one address may be listed once only, but the
-    // order keeps this safe anyway).
+  // While breakpoint words are planted the device's memory is not the program's: work
+  // paused in the running device (a periodic save) is refused meanwhile.
+  const bool plant = !step && !session.breakpoints.empty();
+  if (plant) {
+    EmulatorBeginHostCall();
     for (GdbBreakpoint& b : session.breakpoints) ReadProgramWord(b.address, &b.saved);
     for (const GdbBreakpoint& b : session.breakpoints) PlantBreakpointWord(b.address);
   }
   interrupted = RunAndWait(c, step);
-  if (!step)
+  if (plant) {
     for (auto b = session.breakpoints.rbegin(); b != session.breakpoints.rend(); ++b)
       RestoreProgramWord(b->address, b->saved);
+    EmulatorEndHostCall();
+  }
   catches.Restore();
   GetCpuRegisters(&s);
   return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);

@@ -138,7 +138,7 @@ std::map<std::string, std::string> RunGdb(int port, const std::string& commands)
 // text between the first prompt and the next.
 std::string ConsoleOutput(const std::string& line) {
   ProgramResult r = RunCommand("printf '%s\\n' '" + line + "' | " + TandemoPath() +
-                               " --headless --debug --ram-size 256 --rom " +
+                               " --headless --debug --ram-size 64 --rom " +
                                FirmwareFile("demo.rom").string() + " 2>/dev/null");
   size_t first = r.output.find('>');
   if (first == std::string::npos) return "";
