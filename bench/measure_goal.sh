@@ -5,7 +5,10 @@
 # (default 3), checks each run's hash against the native reference, prints the median and
 # range of the emulated instructions per second, then counts the host instructions per
 # emulated instruction inside CpuRun with callgrind.
+# With GDB_CLIENT=1 each run has a GDB client attached that continues the device with no
+# breakpoint set (bench/gdb_client.py), to compare with the runs without one.
 set -e
+CLIENT=$(cd "$(dirname "$0")" && pwd)/gdb_client.py
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-3}
 SHARED=$(cd "$(dirname "$0")/../../shared" 2>/dev/null && pwd || true)
@@ -32,7 +35,12 @@ PY
 rates=""
 for i in $(seq "$RUNS"); do
   rm -f pilot*.ram
-  line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2>&1 | grep executed)
+  if [ -n "$GDB_CLIENT" ]; then
+    line=$(python3 "$CLIENT" "$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 \
+      --seconds 4 --gdb 0 | grep executed)
+  else
+    line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2>&1 | grep executed)
+  fi
   mips=$(echo "$line" | sed 's/.*, \([0-9.]*\) MIPS/\1/')
   set -- $(mailbox pilot1024.ram)
   want=$(./hostref "$1" | sed -n 's/.*hash=\([0-9a-f]*\).*/\1/p')
@@ -45,6 +53,7 @@ echo "$rates" | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {
   printf "median %.1f M instructions/s over %d runs (range %.1f-%.1f)\n", m, NR, a[1], a[NR] }'
 
 rm -f pilot*.ram
+[ -z "$GDB_CLIENT" ] || exit 0
 if ! command -v valgrind > /dev/null; then
   echo "callgrind: valgrind is not installed (apt-get install valgrind); host instructions not counted"
   exit 0

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
+  if (!ListenForGdb(cl)) return 1;
   AttachDebuggerToHeadless();
   AttachApplicationLoaderToHeadless();
   return RunHeadless(cl);

@@ -24,7 +24,7 @@ bool ParseCount(const char* text, uint32_t* out) {
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
          "               [--install FILE.prc]... [--screenshot FILE.png] [--autosave S]\n"
-         "               [--help] [--version]\n"
+         "               [--gdb [HOST:]PORT] [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
@@ -35,6 +35,9 @@ const char* UsageText() {
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
          "  --autosave S       save the RAM image every S seconds while the device runs\n"
          "                     (0: only at exit; default: the stored setting, 60)\n"
+         "  --gdb [HOST:]PORT  serve one GDB client (remote protocol) on the port, on 127.0.0.1\n"
+         "                     unless a host is named; port 0 picks a free one. With --debug\n"
+         "                     the device waits at the reset vector for the client\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -58,6 +61,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.rom = v;
     } else if (!std::strcmp(arg, "--install")) {
       if (const char* v = value(i, arg)) cl.install.push_back(v);
+    } else if (!std::strcmp(arg, "--gdb")) {
+      if (const char* v = value(i, arg)) cl.gdb = v;
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
     } else if (!std::strcmp(arg, "--ram-size")) {

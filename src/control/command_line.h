@@ -15,6 +15,7 @@ struct CommandLine {
   double seconds = 0;            // 0: until a signal
   std::vector<std::string> install;  // .prc files to install after start-up
   std::string screenshot;        // PNG written at exit (headless)
+  std::string gdb;               // "PORT" or "HOST:PORT" of the GDB server; empty: none
   bool autosave_set = false;     // else the stored setting
   uint32_t autosave_seconds = 0; // 0: no periodic saves
   std::string error;             // non-empty when the line could not be parsed

@@ -16,6 +16,7 @@ void (*HeadlessPoll)() = nullptr;
 bool (*HeadlessStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAfterStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAtExit)(const CommandLine&) = nullptr;
+void (*HeadlessReleaseDevice)() = nullptr;
 void (*HeadlessSaveFailed)(const char* message) = nullptr;
 
 namespace {
@@ -63,6 +64,7 @@ int RunHeadless(const CommandLine& cl) {
 
   StopAutosave();
   EmulatorStop();
+  if (HeadlessReleaseDevice) HeadlessReleaseDevice();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
   // A session whose RAM could not be saved is a failed run, whatever else went well.

@@ -23,6 +23,10 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
+// Called at exit once the emulation has stopped, before the RAM image is written: a front
+// end that plants words in device memory while the device runs takes them out (the GDB
+// server). May be null.
+extern void (*HeadlessReleaseDevice)();
 // Told when the RAM image could not be saved at exit, after the message on standard error
 // (the debugger console says so too). May be null.
 extern void (*HeadlessSaveFailed)(const char* message);

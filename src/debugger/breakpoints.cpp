@@ -87,14 +87,26 @@ bool EnableBreakpoint(Debugger& dbg, int slot, bool on) {
   return true;
 }
 
+bool ReadProgramWord(uint32_t address, uint16_t* word) {
+  uint16_t* p = DeviceTranslate(address);
+  if (p) *word = *p;
+  return p != nullptr;
+}
+
+void PlantBreakpointWord(uint32_t address) {
+  if (uint16_t* p = DeviceTranslate(address)) *p = BreakpointWord;
+}
+
+void RestoreProgramWord(uint32_t address, uint16_t word) {
+  if (uint16_t* p = DeviceTranslate(address)) *p = word;
+}
+
 void InsertBreakpoints(Debugger& dbg) {
   // Save every word before writing any, so two slots at one address both keep the real one.
   for (BreakpointSlot& s : dbg.breakpoints)
-    if (IsActive(s))
-      if (uint16_t* p = DeviceTranslate(s.address)) s.saved = *p;
+    if (IsActive(s)) ReadProgramWord(s.address, &s.saved);
   for (BreakpointSlot& s : dbg.breakpoints)
-    if (IsActive(s))
-      if (uint16_t* p = DeviceTranslate(s.address)) *p = BreakpointWord;
+    if (IsActive(s)) PlantBreakpointWord(s.address);
 }
 
 void RemoveBreakpoints(Debugger& dbg) {
@@ -102,8 +114,7 @@ void RemoveBreakpoints(Debugger& dbg) {
   // written back (both hold the program's word anyway).
   for (int i = BreakpointSlots - 1; i >= 0; --i) {
     BreakpointSlot& s = dbg.breakpoints[i];
-    if (IsActive(s))
-      if (uint16_t* p = DeviceTranslate(s.address)) *p = s.saved;
+    if (IsActive(s)) RestoreProgramWord(s.address, s.saved);
   }
 }
 

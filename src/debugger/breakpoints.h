@@ -22,6 +22,13 @@ int SetBreakpoint(Debugger& dbg, uint32_t address, int slot, BreakpointHook hook
 bool ClearBreakpoint(Debugger& dbg, int slot);  // AllBreakpoints: the user slots
 bool EnableBreakpoint(Debugger& dbg, int slot, bool on);  // AllBreakpoints: every used slot
 
+// The breakpoint word itself, written into the host memory behind a device address so
+// that it works in ROM as in RAM. Addresses without memory behind them are left alone
+// (ReadProgramWord then returns false).
+bool ReadProgramWord(uint32_t address, uint16_t* word);
+void PlantBreakpointWord(uint32_t address);
+void RestoreProgramWord(uint32_t address, uint16_t word);
+
 void InsertBreakpoints(Debugger& dbg);
 void RemoveBreakpoints(Debugger& dbg);
 // At a stop on a planted word: true to run on.

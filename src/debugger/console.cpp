@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "control/problem_report.h"
 #include "debugger/breakpoints.h"
 #include "debugger/disassembler.h"
+#include "debugger/gdb_server.h"
 #include "debugger/display.h"
 #include "debugger/symbols.h"
 
@@ -85,7 +87,20 @@ void DebuggerBreakIn() {
   else RequestDebuggerBreak();
 }
 
+Debugger& SharedDebugger() {
+  static std::mutex creating;
+  std::lock_guard<std::mutex> lock(creating);
+  if (!the_debugger) {
+    LoadRomSymbolMapIfPresent();
+    the_debugger = CreateDebugger(DebuggerOutput).release();
+    AssertMsg(the_debugger != nullptr, "Couldn't create the debugger");
+  }
+  return *the_debugger;
+}
+
 void EnterDebugger() {
+  // While a GDB client holds the device, its stops are GDB's.
+  if (GdbOwnsDevice()) return;
   if (console_started) {
     // At the prompt the CPU is already stopped. While "g", "t" or "p" drives the CPU, a
     // call while it runs is the user breaking in (the window's display tick calls only when
@@ -95,9 +110,7 @@ void EnterDebugger() {
     else if (EmulatorGetRunState() == RunRunning) RequestDebuggerBreak();
     return;
   }
-  LoadRomSymbolMapIfPresent();
-  the_debugger = CreateDebugger(DebuggerOutput).release();
-  AssertMsg(the_debugger != nullptr, "Couldn't create the debugger");
+  SharedDebugger();
   try {
     std::thread([] { RunConsoleSession(*the_debugger, channels); }).detach();
     console_started = true;

@@ -28,7 +28,8 @@ extern void (*DebuggerEndOfInput)();
 
 // Entering the debugger (the window's EnterDebugger forwards here through its hook: start-up
 // with DebugAtStartup, the menu command, the display tick while the CPU is not running).
-// The first call creates the debugger and its console thread. Later calls stop the
+// The first call creates the debugger and its console thread. While GDB owns the device
+// (debugger/gdb_server.h) it does nothing. Later calls stop the
 // emulation: at the prompt that changes nothing; while "g", "t" or "p" runs the CPU they
 // end the run (the prompt returns); while the console holds the CPU stopped between its own
 // steps they are ignored, so that the display tick never cuts a run short.
@@ -37,6 +38,9 @@ void EnterDebugger();
 // the run of "g", "t" or "p" so that the prompt returns. Safe in a signal handler once the
 // debugger exists.
 void DebuggerBreakIn();
+// The one debugger of the program (variables, breakpoints, symbols), created at the first
+// call; the console and GDB's "monitor" both use it.
+Debugger& SharedDebugger();
 // True once EnterDebugger has created the console.
 bool DebuggerStarted();
 

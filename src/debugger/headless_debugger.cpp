@@ -1,11 +1,14 @@
 #include "debugger/headless_debugger.h"
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "control/emulator.h"
 #include "control/headless.h"
 #include "debugger/breakpoints.h"
 #include "debugger/console.h"
+#include "debugger/gdb_server.h"
 
 namespace {
 
@@ -18,6 +21,13 @@ extern "C" void OnInterrupt(int) {
 
 bool StartWithDebugger(const CommandLine& cl) {
   std::signal(SIGINT, OnInterrupt);
+  if (GdbServerListening()) {
+    // The device runs before the server can take it, so that a client attaching at once
+    // finds it running and stops it; with --debug it waits for the client instead.
+    if (!cl.debug) EmulatorGo();
+    GdbServerStart(cl.debug);
+    return false;
+  }
   if (!cl.debug) return true;
   EnterDebugger();
   return false;
@@ -28,7 +38,7 @@ bool StartWithDebugger(const CommandLine& cl) {
 // drives the CPU itself, and a stop it caused must not be answered by another stop request
 // that could cut short its next run.
 void WatchRunState() {
-  if (DebuggerStarted()) return;
+  if (DebuggerStarted() || GdbOwnsDevice()) return;
   if (EmulatorGetRunState() != RunRunning) EnterDebugger();
 }
 
@@ -47,4 +57,17 @@ void AttachDebuggerToHeadless() {
   HeadlessStart = StartWithDebugger;
   HeadlessPoll = WatchRunState;
   DebuggerEndOfInput = RequestHeadlessExit;
+  GdbKillHook = RequestHeadlessExit;
+  HeadlessReleaseDevice = GdbServerRelease;
+}
+
+bool ListenForGdb(const CommandLine& cl) {
+  if (cl.gdb.empty()) return true;
+  std::string error;
+  if (!GdbServerListen(cl.gdb, &error)) {
+    std::fprintf(stderr, "tandemo: %s\n", error.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "tandemo: waiting for GDB on port %u\n", unsigned(GdbServerPort()));
+  return true;
 }

@@ -9,6 +9,7 @@
 #include "control/headless.h"
 #include "control/settings.h"
 #include "debugger/console.h"
+#include "debugger/gdb_server.h"
 #include "hardware/memory.h"
 #include "host/application_loading.h"
 #include "host/display_window.h"
@@ -57,11 +58,16 @@ int ApplicationMain(const CommandLine& cl) {
   {
     PilotDisplay window(LiveSettings);
     AcceptApplicationDrops(&window);
+    // With --debug a GDB server takes the device stopped at the reset vector; without it,
+    // the server starts once the device runs, so that a client attaching stops it.
+    if (cl.debug) GdbServerStart(true);
     window.Start(cl.debug || LiveSettings.DebugAtStartup);
+    if (!cl.debug) GdbServerStart(false);
     QApplication::exec();
   }
 
   StopAutosave();
   EmulatorStop();
+  GdbServerRelease();
   return SaveRamImageAskingUser() ? 0 : 1;
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "debugger/gdb_server.h"
 #include "host/about_dialog.h"
 #include "host/display_window.h"
 #include "host/host_device.h"
+#include "host/message_boxes.h"
 #include "host/properties_dialog.h"
 
 namespace {
@@ -81,7 +83,10 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdReset: Device.reset(); return;
     case CmdHotSync: Device.hotsync(1); return;
     case CmdLoadOther: LoadOther(this); return;
-    case CmdDebugger: OpenDebugger(); return;
+    case CmdDebugger:
+      if (GdbClientAttached()) ShowNotice(this, GdbAttachedNotice);
+      else OpenDebugger();
+      return;
     case CmdExit:
       exiting_ = true;
       close();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "control/emulator.h"
+#include "debugger/gdb_server.h"
 #include "host/host_device.h"
 #include "host/pictures.h"
 #include "host/pictures/case_outline.h"
@@ -55,6 +56,7 @@ void PilotDisplay::Start(bool debug_at_startup) {
   show();
   raise();
   activateWindow();
+  if (GdbOwnsDevice()) return;  // the device waits for the GDB client
   if (debug_at_startup && EnterDebuggerHook) {
     OpenDebugger();
     return;
@@ -127,7 +129,7 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
-  if (Device.run_state() != RunRunning) OpenDebugger();
+  if (Device.run_state() != RunRunning && !GdbOwnsDevice()) OpenDebugger();
 }
 
 void PilotDisplay::paintEvent(QPaintEvent* event) {

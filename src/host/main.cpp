@@ -5,6 +5,7 @@
 
 #include "control/command_line.h"
 #include "control/headless.h"
+#include "debugger/headless_debugger.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
 #include "host/wiring.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
+  if (!ListenForGdb(cl)) return 1;
   if (cl.headless) {
     ConnectHeadlessServices();
     HeadlessAtExit = WriteScreenshot;

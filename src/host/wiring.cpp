@@ -3,13 +3,16 @@
 #include "control/application_loader.h"
 #include "control/problem_report.h"
 #include "debugger/console.h"
+#include "debugger/gdb_server.h"
 #include "debugger/headless_debugger.h"
+#include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/message_boxes.h"
 
 void ConnectHostToCore() {
   EnterDebuggerHook = EnterDebugger;
   ReportBoxHook = ShowReportBox;
+  GdbKillHook = RequestWindowClose;
 }
 
 void ConnectHeadlessServices() {

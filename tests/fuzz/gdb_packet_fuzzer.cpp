@@ -1,0 +1,58 @@
+// libFuzzer target: any bytes as a GDB client's stream, twice: once through the framing
+// (checksums, escapes, interrupts), and once split at line ends with every line taken as
+// a packet's payload, so that the packet handlers see inputs without having to find
+// checksums. Answers come from a blank device that never runs ("c" and "s" only return
+// their action here).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "control/problem_report.h"
+#include "debugger/gdb_server.h"
+#include "hardware/memory.h"
+
+namespace {
+
+void Discard(const char*) {}
+volatile size_t sink;
+
+bool Prepare() {
+  DebugOutputHook = Discard;
+  SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool prepared = Prepare();
+  (void)prepared;
+  MemoryInitBlank(0x10000);  // what one input writes is not seen by the next
+  GdbSession session;
+  size_t echoed = 0;
+  session.monitor = [&echoed](const std::string& line, const std::function<void(const char*)>& out) {
+    echoed += line.size();
+    out(line.c_str());
+  };
+  size_t replied = 0;
+  auto answer = [&](const std::string& payload, size_t i) {
+    std::string reply;
+    GdbAction action = GdbHandlePacket(session, payload, &reply);
+    if (action == GdbAction::Continue || action == GdbAction::Step)
+      reply = GdbStopReply(session, int32_t(data[i]) - 8, uint32_t(i), i & 1);
+    // Touch every byte of the framed answer so a bad length shows.
+    for (char c : GdbFramePacket(reply)) replied += uint8_t(c);
+  };
+  GdbPacketReader reader;
+  for (size_t i = 0; i < size; ++i)
+    if (reader.Feed(data[i]) == GdbPacketReader::Packet) answer(reader.payload, i);
+  std::string input(reinterpret_cast<const char*>(data), size);
+  for (size_t start = 0, lines = 0; start < input.size() && lines < 64; ++lines) {
+    size_t end = std::min(input.find('\n', start), input.size());
+    answer(input.substr(start, end - start), start);
+    start = end + 1;
+  }
+  sink = replied + echoed;
+  return 0;
+}
