@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "control/application_loader.h"
+#include "control/database_transfer.h"
+#include "control/text_typing.h"
 #include "control/command_line.h"
 #include "control/headless.h"
 #include "debugger/headless_debugger.h"
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
   AttachDebuggerToHeadless();
   AttachApplicationLoaderToHeadless();
+  AttachTypingToHeadless();
+  AttachDatabaseTransferToHeadless();
   return RunHeadless(cl);
 }

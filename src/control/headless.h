@@ -21,5 +21,8 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
+// Gives the device time to finish booting before the first work on it after start-up;
+// waits only once per run, and not at all when the emulation is stopped.
+void WaitForHeadlessBoot();
 // Asks the headless wait loop to end (the debugger's end of input does this).
 void RequestHeadlessExit();

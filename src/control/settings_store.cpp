@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "control/settings.h"
+#include "hardware/safe_file.h"
 
 Settings LiveSettings;
 Settings SettingsSnapshot;
@@ -229,17 +230,6 @@ ValueMap LoadValues(bool warn) {
   return values;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 // Replaces the file with these values. Returns false (the old file untouched) on failure.
 bool SaveValues(const ValueMap& values) {
   std::string folder = FolderPath();
@@ -265,14 +255,10 @@ bool SaveValues(const ValueMap& values) {
   }
 
   std::string path = SettingsFilePath();
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  FileWriteOptions options;
+  options.mode = 0600;
+  options.temp_suffix = ".tmp" + std::to_string(::getpid());
+  return WriteFileSafely(path, text.data(), text.size(), options).ok();
 }
 
 // Reads one value out of an already loaded set, with the rules of ReadStoreValue.

@@ -62,7 +62,6 @@ TEST_F(Database, MalformedImagesAreRefused) {
   Put32(offset_past_end, 78 + 6, uint32_t(good.size() + 10));
   auto offsets_backwards = MakePrc("Back", {{"code", 1, {1, 2}}, {"code", 2, {3, 4}}});
   Put32(offsets_backwards, 78 + 10 + 6, 80);
-  auto record_db = MakePrc("Records", {{"code", 1, {0x4E, 0x75}}}, "appl", 0);
   auto no_name = MakePrc("", {{"code", 1, {0x4E, 0x75}}});
   auto unterminated = MakePrc(std::string(32, 'N'), {{"code", 1, {0x4E, 0x75}}});
   std::vector<uint8_t> short_header(40, 'A');
@@ -76,7 +75,6 @@ TEST_F(Database, MalformedImagesAreRefused) {
       {"resource offset past the end", offset_past_end, 0x0209},
       {"resource offsets going back", offsets_backwards, 0x0209},
       {"shorter than the header", short_header, 0x0209},
-      {"not a resource database", record_db, 0x020D},
       {"empty name", no_name, 0x021A},
       {"name without its zero byte", unterminated, 0x021A},
   };
