@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/about_dialog.h"
+#include "host/database_dialogs.h"
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/properties_dialog.h"
@@ -54,6 +55,7 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   AddCommand(menu, "&About Tandemo", CmdAbout);
   menu->addSeparator();
   AddCommand(menu, "&Properties", CmdProperties);
+  AddDataCommands(menu);
   return menu;
 }
 
@@ -91,6 +93,7 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdProperties: OpenProperties(this); return;
     default: break;
   }
+  if (HandleDataCommand(this, command)) return;
   if (command >= CmdRecent && command < CmdRecent + RecentAppCount) {
     char path[SettingsTextSize];
     std::memcpy(path, settings_.PrcMru[command - CmdRecent], SettingsTextSize);
