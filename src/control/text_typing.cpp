@@ -101,12 +101,15 @@ size_t StopTyping() {
 
 std::string TypingDoneMessage(const DeviceText& text) {
   const size_t n = text.bytes.size();
-  std::string message = "Typed " + std::to_string(n) + " character" + (n == 1 ? "" : "s") + ".";
-  if (text.replaced > 0)
-    message += " " + std::to_string(text.replaced) + " character" +
-               (text.replaced == 1 ? " has" : "s have") +
-               " no equivalent on the device and " + (text.replaced == 1 ? "was" : "were") +
-               " sent as \"?\".";
+  char message[200];
+  int length = std::snprintf(message, sizeof message, "Typed %zu character%s.", n, n == 1 ? "" : "s");
+  if (text.replaced == 1)
+    std::snprintf(message + length, sizeof message - size_t(length),
+                  " 1 character has no equivalent on the device and was sent as \"?\".");
+  else if (text.replaced > 1)
+    std::snprintf(message + length, sizeof message - size_t(length),
+                  " %d characters have no equivalent on the device and were sent as \"?\".",
+                  text.replaced);
   return message;
 }
 
