@@ -21,6 +21,8 @@ struct CommandLine {
   std::vector<std::pair<std::string, std::string>> exports;  // database name, folder
   std::string backup;                // folder for every RAM database
   std::string screenshot;        // PNG written at exit (headless)
+  bool autosave_set = false;     // else the stored setting
+  uint32_t autosave_seconds = 0; // 0: no periodic saves
   std::string error;             // non-empty when the line could not be parsed
 };
 

@@ -16,7 +16,7 @@
 #include "control/headless.h"
 #include "hardware/host_access.h"
 #include "hardware/memory.h"
-#include "hardware/safe_file.h"
+#include "hardware/whole_file.h"
 
 namespace {
 
@@ -292,8 +292,7 @@ TransferReport WriteFiles(const std::vector<ReadResult>& results, const std::str
     const std::string file = DatabaseFileName(r.contents.name, FileSuffixFor(r.contents));
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     std::string path = base + file;
-    FileWriteOptions options;
-    options.replace_existing = false;
+    bool replace = false;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
       const ExistingFile choice = existing ? existing(path) : ExistingFile::NumberedName;
@@ -301,19 +300,19 @@ TransferReport WriteFiles(const std::vector<ReadResult>& results, const std::str
         report.messages.push_back("Skipped " + Quoted(r.contents.name) + ": " + path + " exists.");
         continue;
       }
-      if (choice == ExistingFile::Replace) options.replace_existing = true;
+      if (choice == ExistingFile::Replace) replace = true;
       else path = UniqueFilePath(folder, file);
     }
     const std::vector<uint8_t> bytes = BuildDatabaseFile(r.contents);
-    FileWriteResult written = WriteFileSafely(path, bytes.data(), bytes.size(), options);
-    if (!written.ok() && written.error == EEXIST && !options.replace_existing) {
+    WholeFileResult written = WriteWholeFile(path, bytes.data(), bytes.size(), 0644, replace);
+    if (!written.ok && written.error == EEXIST && !replace) {
       // Another program took the name meanwhile: the next free numbered name.
       path = UniqueFilePath(folder, file);
-      written = WriteFileSafely(path, bytes.data(), bytes.size(), options);
+      written = WriteWholeFile(path, bytes.data(), bytes.size(), 0644, false);
     }
-    if (!written.ok()) {
+    if (!written.ok) {
       report.messages.push_back("The database " + Quoted(r.contents.name) +
-                                " could not be saved: " + written.Text(path) + ".");
+                                " could not be saved: " + written.message + ".");
       ++report.failed;
       continue;
     }

@@ -42,6 +42,7 @@ bool PatchDeviceWord(uint32_t address, uint16_t value) {
 }
 
 DeviceCall::DeviceCall() {
+  EmulatorBeginHostCall();
   cpu_access.get_registers(&saved_);
   working_ = saved_;
   for (uint32_t i = 0; i < scratch_.size(); ++i)
@@ -52,6 +53,7 @@ DeviceCall::~DeviceCall() {
   cpu_access.set_registers(&saved_);
   for (uint32_t i = 0; i < scratch_.size(); ++i) DevicePutWord(ScratchArea + 2 * i, scratch_[i]);
   for (uint32_t i = 0; i < reserved_.size(); ++i) DevicePutWord(reserved_at_ + 2 * i, reserved_[i]);
+  EmulatorEndHostCall();
 }
 
 uint32_t DeviceCall::Reserve(uint32_t bytes) {
@@ -125,6 +127,8 @@ std::string CallFailureMessage(DeviceCallStatus status, const char* work, const 
 }
 
 SystemCallHold::SystemCallHold(const char* nothing_done, const char* action) {
+  // The device's memory may be in the middle of a change between the calls.
+  EmulatorBeginHostCall();
   const DeviceCpuAccess& cpu = cpu_access;
   previous_mark_ = cpu.set_exception_catch(SystemCallVector, 0);
   previous_state_ = EmulatorGetRunState();
@@ -158,6 +162,7 @@ SystemCallHold::SystemCallHold(const char* nothing_done, const char* action) {
 }
 
 SystemCallHold::~SystemCallHold() {
+  EmulatorEndHostCall();
   if (!held_) return;
   cpu_access.set_exception_catch(SystemCallVector, previous_mark_);
   if (caught_) {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "control/settings.h"
-#include "hardware/safe_file.h"
+#include "hardware/whole_file.h"
 
 Settings LiveSettings;
 Settings SettingsSnapshot;
@@ -46,7 +46,7 @@ bool IsSettingsValueName(const std::string& name) {
   static const char* const names[] = {"WindowX", "WindowY",        "Scale",     "Realistic",
                                       "Backlight", "FPS",          "RamSize",   "CommPort",
                                       "DebugAtStartup", "PrcPath", "PrcMru.0",  "PrcMru.1",
-                                      "PrcMru.2",  "PrcMru.3",     "PrcMru.4"};
+                                      "PrcMru.2",  "PrcMru.3",     "PrcMru.4",  "Autosave"};
   for (const char* n : names)
     if (name == n) return true;
   return false;
@@ -254,11 +254,7 @@ bool SaveValues(const ValueMap& values) {
     text += "\n";
   }
 
-  std::string path = SettingsFilePath();
-  FileWriteOptions options;
-  options.mode = 0600;
-  options.temp_suffix = ".tmp" + std::to_string(::getpid());
-  return WriteFileSafely(path, text.data(), text.size(), options).ok();
+  return WriteWholeFile(SettingsFilePath(), text.data(), text.size(), 0600).ok;
 }
 
 // Reads one value out of an already loaded set, with the rules of ReadStoreValue.
@@ -350,6 +346,7 @@ void ReadSettings(Settings* s) {
   text("PrcPath", s->PrcPath);
   for (int i = 0; i < RecentAppCount; ++i)
     text(("PrcMru." + std::to_string(i)).c_str(), s->PrcMru[i]);
+  if (number("Autosave", &v)) s->Autosave = v;
   std::fputs("readdata end\n", stderr);
 }
 
@@ -374,5 +371,6 @@ void WriteSettings(const Settings& s, int32_t window_x, int32_t window_y) {
   // Empty recent entries are not written; what the store holds for that slot stays.
   for (int i = 0; i < RecentAppCount; ++i)
     if (s.PrcMru[i][0]) text(("PrcMru." + std::to_string(i)).c_str(), s.PrcMru[i]);
+  number("Autosave", s.Autosave);
   if (!SaveValues(values)) Warn("cannot write the settings file " + SettingsFilePath());
 }

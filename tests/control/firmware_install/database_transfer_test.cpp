@@ -305,7 +305,7 @@ TEST_F(DatabaseTransfer, BadInputs) {
          ::setrlimit(RLIMIT_FSIZE, &unlimited);
          return r;
        },
-       false, "could not write out/Address Book.pdb: File too large", {}},
+       false, "could not be saved: could not write out/Address Book.pdb.new", {}},
       {"read-only folder",
        [&] {
          InstallBoth();
@@ -316,7 +316,7 @@ TEST_F(DatabaseTransfer, BadInputs) {
          fs::permissions("out", fs::perms::owner_all);
          return r;
        },
-       false, "could not create out/Address Book.pdb: Permission denied", {}},
+       false, "could not be saved: could not create out/Address Book.pdb.new", {}},
       {"folder that is a file",
        [&] { WriteFile("plain", {1}); },
        [] { return ExportDatabases({"Address Book"}, "plain"); }, false,
