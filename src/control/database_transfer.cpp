@@ -255,7 +255,9 @@ bool ReadFromDevice(const std::vector<std::string>& names, bool all_ram,
       if (id && !dm.InRom(id)) wanted.push_back({"", id});
     }
   } else {
-    for (const std::string& name : names) wanted.push_back({name, dm.Find(name)});
+    // A database name has at most 31 characters: a longer one names none.
+    for (const std::string& name : names)
+      wanted.push_back({name, name.size() < DatabaseNameBytes ? dm.Find(name) : 0});
   }
   for (const auto& [name, id] : wanted) {
     if (dm.Broken()) break;

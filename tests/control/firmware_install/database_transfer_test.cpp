@@ -328,6 +328,9 @@ TEST_F(DatabaseTransfer, BadInputs) {
        },
        [] { return ExportDatabases({"/:*?"}, "out"); }, true, "to out/database.pdb.",
        {"database.pdb"}},
+      {"name longer than any database name", [&] { InstallBoth(); },
+       [] { return ExportDatabases({"Address Book" + std::string(30, 'x')}, "out"); }, false,
+       "is not on the device.", {}},
       {"empty device", [] {}, [] { return BackUpDevice("out"); }, true,
        "The device holds no databases in RAM", {}},
   };
