@@ -1,17 +1,27 @@
-/* The database manager: creation from a .prc image (78-byte header, then a list of
-   10-byte resource entries: type, id, offset), lookup, deletion and launch support. */
+/* The database manager: creation from a database image (78-byte header, then a list of
+   10-byte resource entries: type, id, offset, or of 8-byte record entries: offset,
+   attributes, 3-byte unique ID; the application and sort information blocks and the data
+   follow), lookup, deletion and launch support. */
 #include "database.h"
 
+#include "database_access.h"
 #include "storage.h"
 
 #define PRC_HEADER_BYTES 78
 #define PRC_ENTRY_BYTES 10
+#define PDB_ENTRY_BYTES 8
 #define PRC_ATTRIBUTES 32
 #define PRC_VERSION 34
+#define PRC_CREATION_DATE 36
+#define PRC_MODIFICATION_DATE 40
+#define PRC_BACKUP_DATE 44
+#define PRC_MODIFICATION_NUMBER 48
+#define PRC_APP_INFO 52
+#define PRC_SORT_INFO 56
 #define PRC_TYPE 60
 #define PRC_CREATOR 64
+#define PRC_UNIQUE_ID_SEED 68
 #define PRC_COUNT 76
-#define ATTR_RESOURCE_DB 0x0001
 
 #define MAX_NESTED_LAUNCHES 8
 
@@ -40,12 +50,17 @@ static int ValidDatabase(const DatabaseHeader *h) {
   if (i == 0 || i == DB_NAME_BYTES) return 0;
   for (r = 0; r < h->resourceCount; ++r) {
     void **handle = h->resources[r].handle;
-    if (handle < &Store->masterPointers[0] ||
-        handle >= &Store->masterPointers[MASTER_POINTER_COUNT] || !*handle ||
-        ChunkDataBytes(*handle) != h->resources[r].size)
-      return 0;
+    if (!handle && !(h->attributes & ATTR_RESOURCE_DB) && h->resources[r].size == 0) continue;
+    if (!ValidHandle(handle) || ChunkDataBytes(*handle) != h->resources[r].size) return 0;
   }
+  if ((h->appInfo && !ValidHandle(h->appInfo)) || (h->sortInfo && !ValidHandle(h->sortInfo)))
+    return 0;
   return 1;
+}
+
+int ValidHandle(void **handle) {
+  return handle >= &Store->masterPointers[0] &&
+         handle < &Store->masterPointers[MASTER_POINTER_COUNT] && *handle;
 }
 
 static int Restore(uint32 ramBytes) {
@@ -68,6 +83,7 @@ int DatabaseBoot(uint32 ramBytes) {
     Store->magic = STORE_MAGIC;
   }
   RunningCount = 0;
+  DatabaseAccessInit();
   ++DatabaseGeneration;
   return kept;
 }
@@ -112,9 +128,15 @@ LocalID DatabaseFirstApplication(void) {
   return 0;
 }
 
+uint16 DatabaseCountOnCard(void) { return DatabaseCount; }
+
+LocalID DatabaseIdAt(uint16 index) { return index < DatabaseCount ? IdOf(Databases[index]) : 0; }
+
 static void FreeDatabase(DatabaseHeader *h) {
   unsigned r;
   for (r = 0; r < h->resourceCount; ++r) HandleFree(h->resources[r].handle);
+  HandleFree(h->appInfo);
+  HandleFree(h->sortInfo);
   ChunkFree(h);
 }
 
@@ -124,6 +146,7 @@ Err DmDeleteDatabaseById(LocalID id) {
   if (index < 0) return DM_ERR_CANT_FIND;
   for (i = 0; i < RunningCount && i < MAX_NESTED_LAUNCHES; ++i)
     if (Running[i] == id) return DM_ERR_DATABASE_OPEN;
+  if (DatabaseIsOpen(id)) return DM_ERR_DATABASE_OPEN;
   FreeDatabase(Databases[index]);
   for (i = (unsigned)index; i + 1 < DatabaseCount; ++i) Databases[i] = Databases[i + 1];
   --DatabaseCount;
@@ -140,27 +163,53 @@ static uint32 ImageLength(const uint8 *image) {
   return size - CHUNK_HEADER_BYTES - adjust;
 }
 
+/* A copy of image bytes [from, to) in a new handle; *error is set when none is free. */
+static void **CopyToHandle(const uint8 *image, uint32 from, uint32 to, Err *error) {
+  uint32 size = to - from;
+  void **handle = HandleNew(size);
+  uint8 *p;
+  if (!handle) {
+    *error = MEM_ERR_NOT_ENOUGH_SPACE;
+    return 0;
+  }
+  for (p = *handle; from < to; ++from) *p++ = image[from];
+  return handle;
+}
+
 Err DmCreateDatabaseFromImageAt(const uint8 *image) {
-  uint32 length, count, listEnd, r;
+  uint32 length, count, listEnd, r, entryBytes, offsetField, appInfo, sortInfo, firstData;
   DatabaseHeader *h;
   unsigned i;
   char name[DB_NAME_BYTES];
-  int terminated = 0;
+  int terminated = 0, resources;
+  Err error = ERR_NONE;
 
   if (!image) return DM_ERR_INVALID_PARAM;
   length = ImageLength(image);
   if (length < PRC_HEADER_BYTES) return DM_ERR_CORRUPT_DATABASE;
-  if (!(Read16(image + PRC_ATTRIBUTES) & ATTR_RESOURCE_DB)) return DM_ERR_NOT_RESOURCE_DB;
+  resources = Read16(image + PRC_ATTRIBUTES) & ATTR_RESOURCE_DB;
+  entryBytes = resources ? PRC_ENTRY_BYTES : PDB_ENTRY_BYTES;
+  offsetField = resources ? 6 : 0;
   count = Read16(image + PRC_COUNT);
-  listEnd = PRC_HEADER_BYTES + count * PRC_ENTRY_BYTES;
+  listEnd = PRC_HEADER_BYTES + count * entryBytes;
   if (listEnd > length) return DM_ERR_CORRUPT_DATABASE;
+  firstData = count ? Read32(image + PRC_HEADER_BYTES + offsetField) : length;
   for (r = 0; r < count; ++r) {
-    const uint8 *entry = image + PRC_HEADER_BYTES + r * PRC_ENTRY_BYTES;
-    uint32 offset = Read32(entry + 6);
-    uint32 end = r + 1 < count ? Read32(entry + PRC_ENTRY_BYTES + 6) : length;
+    const uint8 *entry = image + PRC_HEADER_BYTES + r * entryBytes;
+    uint32 offset = Read32(entry + offsetField);
+    uint32 end = r + 1 < count ? Read32(entry + entryBytes + offsetField) : length;
     if (offset < listEnd || offset > end || end > length) return DM_ERR_CORRUPT_DATABASE;
     if (end - offset > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES) return MEM_ERR_NOT_ENOUGH_SPACE;
   }
+  /* The information blocks lie between the list and the first entry's data, in order. */
+  appInfo = Read32(image + PRC_APP_INFO);
+  sortInfo = Read32(image + PRC_SORT_INFO);
+  if (sortInfo && (sortInfo < listEnd || sortInfo > firstData)) return DM_ERR_CORRUPT_DATABASE;
+  if (appInfo && (appInfo < listEnd || appInfo > (sortInfo ? sortInfo : firstData)))
+    return DM_ERR_CORRUPT_DATABASE;
+  if ((appInfo && (sortInfo ? sortInfo : firstData) - appInfo > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES) ||
+      (sortInfo && firstData - sortInfo > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES))
+    return MEM_ERR_NOT_ENOUGH_SPACE;
   for (i = 0; i < DB_NAME_BYTES; ++i) {
     name[i] = (char)image[i];
     if (name[i] == 0) {
@@ -180,28 +229,40 @@ Err DmCreateDatabaseFromImageAt(const uint8 *image) {
   h->version = Read16(image + PRC_VERSION);
   h->type = Read32(image + PRC_TYPE);
   h->creator = Read32(image + PRC_CREATOR);
+  h->creationDate = Read32(image + PRC_CREATION_DATE);
+  h->modificationDate = Read32(image + PRC_MODIFICATION_DATE);
+  h->backupDate = Read32(image + PRC_BACKUP_DATE);
+  h->modificationNumber = Read32(image + PRC_MODIFICATION_NUMBER);
+  h->uniqueIDSeed = Read32(image + PRC_UNIQUE_ID_SEED);
   h->resourceCount = 0;
   h->reserved = 0;
-  for (r = 0; r < count; ++r) {
-    const uint8 *entry = image + PRC_HEADER_BYTES + r * PRC_ENTRY_BYTES;
-    uint32 offset = Read32(entry + 6);
-    uint32 end = r + 1 < count ? Read32(entry + PRC_ENTRY_BYTES + 6) : length;
-    uint32 size = end - offset;
+  h->appInfo = 0;
+  h->sortInfo = 0;
+  if (appInfo) h->appInfo = CopyToHandle(image, appInfo, sortInfo ? sortInfo : firstData, &error);
+  if (sortInfo && !error) h->sortInfo = CopyToHandle(image, sortInfo, firstData, &error);
+  for (r = 0; r < count && !error; ++r) {
+    const uint8 *entry = image + PRC_HEADER_BYTES + r * entryBytes;
+    uint32 offset = Read32(entry + offsetField);
+    uint32 end = r + 1 < count ? Read32(entry + entryBytes + offsetField) : length;
     ResourceEntry *e = &h->resources[r];
-    const uint8 *from = image + offset;
-    uint8 *to;
-    e->type = Read32(entry);
-    e->id = Read16(entry + 4);
-    e->attributes = 0;
-    e->size = size;
-    e->handle = HandleNew(size);
-    if (!e->handle) {
-      FreeDatabase(h);
-      return MEM_ERR_NOT_ENOUGH_SPACE;
+    if (resources) {
+      e->type = Read32(entry);
+      e->id = Read16(entry + 4);
+      e->attributes = 0;
+    } else {
+      e->uniqueID = Read32(entry + 4) & 0x00FFFFFFUL;
+      e->id = 0;
+      e->attributes = entry[4];
     }
+    e->size = end - offset;
+    e->handle = 0;
+    /* A record without data (a deleted one) keeps its entry but takes no chunk. */
+    if (e->size || resources) e->handle = CopyToHandle(image, offset, end, &error);
     h->resourceCount = (uint16)(r + 1);
-    to = *e->handle;
-    while (size--) *to++ = *from++;
+  }
+  if (error) {
+    FreeDatabase(h);
+    return error;
   }
   Databases[DatabaseCount++] = h;
   ++DatabaseGeneration;
@@ -213,6 +274,10 @@ const ResourceEntry *LaunchFindCode(LocalID id) {
   unsigned r;
   if (!h) {
     LaunchError = DM_ERR_CANT_FIND;
+    return 0;
+  }
+  if (!(h->attributes & ATTR_RESOURCE_DB)) {
+    LaunchError = DM_ERR_NOT_RESOURCE_DB;
     return 0;
   }
   for (r = 0; r < h->resourceCount; ++r)

@@ -1,12 +1,16 @@
-/* The database manager: resource databases created from .prc images, kept in the
-   storage heap. A database id is the offset of its header chunk from the start of RAM. */
+/* The database manager: resource databases (.prc images) and record databases (.pdb
+   images), kept in the storage heap. A database id is the offset of its header chunk from
+   the start of RAM; the id of a handle is the offset of its master pointer plus 1. */
 #ifndef DATABASE_H
 #define DATABASE_H
 #include "palm.h"
 #include "store.h"
 
 #define DB_NAME_BYTES 32
+#define ATTR_RESOURCE_DB 0x0001
 
+/* One resource, or one record of a record database: there `type` holds the record's
+   unique ID and `attributes` its attribute byte. A record without data has no handle. */
 typedef struct {
   uint32 type;
   uint16 id;
@@ -14,6 +18,7 @@ typedef struct {
   uint32 size;
   void **handle; /* at +12: the launch code relies on it */
 } ResourceEntry;
+#define uniqueID type
 
 typedef struct DatabaseHeader {
   char name[DB_NAME_BYTES];
@@ -21,8 +26,15 @@ typedef struct DatabaseHeader {
   uint16 version;
   uint32 type;
   uint32 creator;
-  uint16 resourceCount;
+  uint16 resourceCount; /* resources or records */
   uint16 reserved;
+  uint32 creationDate; /* seconds since 1904, as the image gave them */
+  uint32 modificationDate;
+  uint32 backupDate;
+  uint32 modificationNumber;
+  uint32 uniqueIDSeed;
+  void **appInfo; /* handles, or 0 */
+  void **sortInfo;
   ResourceEntry resources[1]; /* resourceCount entries */
 } DatabaseHeader;
 
@@ -31,8 +43,17 @@ typedef struct DatabaseHeader {
 int DatabaseBoot(uint32 ramBytes);
 LocalID DmFindDatabaseByName(const char *name);
 Err DmDeleteDatabaseById(LocalID id);
-/* `image` is a .prc image inside a storage chunk; its length comes from the chunk header. */
+/* `image` is a .prc or .pdb image inside a storage chunk; its length comes from the chunk
+   header. */
 Err DmCreateDatabaseFromImageAt(const uint8 *image);
+
+/* Database ids in installation order: the count and the id at an index (0 past the end). */
+uint16 DatabaseCountOnCard(void);
+LocalID DatabaseIdAt(uint16 index);
+/* True while a host or an application has the database open. */
+int DatabaseIsOpen(LocalID id);
+/* True when `handle` is one of the storage heap's master pointers in use. */
+int ValidHandle(void **handle);
 
 /* The first database of type 'appl' in installation order, or 0. */
 LocalID DatabaseFirstApplication(void);

@@ -149,7 +149,7 @@ static void TypeCharacter(uint16 c) {
   int i;
   if (c == 8) {
     if (TypedLength > 0) Typed[--TypedLength] = 0;
-  } else if (c >= 0x20 && c < 0x7F) {
+  } else if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) { /* Latin-1 */
     if (TypedLength == TYPED_MAX) {
       for (i = 1; i < TYPED_MAX; ++i) Typed[i - 1] = Typed[i];
       --TypedLength;

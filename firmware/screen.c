@@ -36,8 +36,12 @@ static void DrawCell(int column, int row, char c, int inverse) {
   const unsigned char *glyph;
   unsigned char ch = (unsigned char)c;
   int r;
-  if (ch < FONT_FIRST || ch > FONT_LAST) ch = '?';
-  glyph = Font5x7[ch - FONT_FIRST];
+  if (ch >= FONT_LATIN1_FIRST) { /* up to FONT_LATIN1_LAST, the last character */
+    glyph = Font5x7Latin1[ch - FONT_LATIN1_FIRST];
+  } else {
+    if (ch < FONT_FIRST || ch > FONT_LAST) ch = '?';
+    glyph = Font5x7[ch - FONT_FIRST];
+  }
   for (r = 0; r < CELL_HEIGHT; ++r, p += ROW_BYTES) {
     unsigned bits = r < FONT_ROWS ? (unsigned)glyph[r] << 1 : 0;
     if (inverse) bits ^= 0x3F;

@@ -85,7 +85,8 @@ IgnoreInterrupt:
 
 /* TRAP #15: the word after the TRAP names the call. The stacked PC is moved past it, so
    the caller continues after the trap word; the caller's arguments lie above the
-   exception frame. D0 returns the result; D1, D2, A0 and A1 are kept. */
+   exception frame. D0 returns the result, and A0 too (calls that return a pointer or a
+   handle return it in A0); D1, D2 and A1 are kept. */
 	.globl	TrapDispatch
 TrapDispatch:
 	movem.l	%d1-%d2/%a0-%a1,-(%sp)
@@ -98,6 +99,7 @@ TrapDispatch:
 	jsr	SystemCall
 	addq.l	#8,%sp
 	movem.l	(%sp)+,%d1-%d2/%a0-%a1
+	move.l	%d0,%a0
 	rte
 
 /* uint32 CallWithArguments(void *routine, const void *arguments, uint32 bytes): calls a

@@ -81,6 +81,7 @@ void *ChunkNew(uint32 bytes) {
   uint32 need = (bytes + CHUNK_HEADER_BYTES + 1) & ~1UL;
   uint8 *p = HeapStart;
   if (bytes > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES) return 0;
+  if (need < 8) need = 8; /* the smallest chunk the heap check accepts */
   for (; SIZE_AT(p) != 0; p += SIZE_AT(p)) {
     uint32 size = SIZE_AT(p);
     if (!(FLAGS_AT(p) & CHUNK_FREE) || size < need) continue;

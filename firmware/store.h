@@ -6,7 +6,7 @@
 #include "device.h"
 
 #define STORE_ADDRESS 0x10001100UL
-#define STORE_MAGIC 0x54447374UL /* 'TDst' */
+#define STORE_MAGIC 0x54447332UL /* 'TDs2': changes with the layout of the database headers */
 #define MAX_DATABASES 32
 #define MASTER_POINTER_COUNT 256
 

@@ -1,6 +1,7 @@
 /* The system calls behind TRAP #15. The dispatcher (in the start-up code) hands over the
    trap word and the caller's arguments as they lie on its stack. */
 #include "database.h"
+#include "database_access.h"
 #include "input.h"
 #include "palm.h"
 #include "screen.h"
@@ -30,6 +31,71 @@ static void DrawCharsAt(const char *chars, int16 length, int16 x, int16 y) {
             chars, length, 0);
 }
 
+static void *ArgPointer(const uint8 *args, int offset) { return (void *)ArgLong(args, offset); }
+
+/* DmDatabaseInfo(cardNo, dbID, then eleven output pointers). */
+static Err DatabaseInfo(const uint8 *args) {
+  DatabaseInfoPointers out;
+  out.name = ArgPointer(args, 6);
+  out.attributes = ArgPointer(args, 10);
+  out.version = ArgPointer(args, 14);
+  out.creationDate = ArgPointer(args, 18);
+  out.modificationDate = ArgPointer(args, 22);
+  out.backupDate = ArgPointer(args, 26);
+  out.modificationNumber = ArgPointer(args, 30);
+  out.appInfoId = ArgPointer(args, 34);
+  out.sortInfoId = ArgPointer(args, 38);
+  out.type = ArgPointer(args, 42);
+  out.creator = ArgPointer(args, 46);
+  return DmDatabaseInfoCall(ArgWord(args, 0), ArgLong(args, 2), &out);
+}
+
+/* The data manager's reading calls and the handle calls; SYS_ERR_UNKNOWN_TRAP for others. */
+static uint32 DataCall(uint32 trap, const uint8 *args) {
+  switch (trap) {
+    case TRAP_DM_NUM_DATABASES:
+      return DmNumDatabasesCall(ArgWord(args, 0));
+    case TRAP_DM_GET_DATABASE:
+      return DmGetDatabaseCall(ArgWord(args, 0), ArgWord(args, 2));
+    case TRAP_DM_DATABASE_INFO:
+      return DatabaseInfo(args);
+    case TRAP_DM_DATABASE_SIZE:
+      return DmDatabaseSizeCall(ArgWord(args, 0), ArgLong(args, 2), ArgPointer(args, 6),
+                                ArgPointer(args, 10), ArgPointer(args, 14));
+    case TRAP_DM_OPEN_DATABASE:
+      return (uint32)DmOpenDatabaseCall(ArgWord(args, 0), ArgLong(args, 2), ArgWord(args, 6));
+    case TRAP_DM_CLOSE_DATABASE:
+      return DmCloseDatabaseCall(ArgPointer(args, 0));
+    case TRAP_DM_GET_APP_INFO_ID:
+      return DmGetAppInfoIdCall(ArgPointer(args, 0));
+    case TRAP_DM_NUM_RECORDS:
+    case TRAP_DM_NUM_RESOURCES:
+      return DmNumEntriesCall(ArgPointer(args, 0));
+    case TRAP_DM_RECORD_INFO:
+      return DmRecordInfoCall(ArgPointer(args, 0), ArgWord(args, 4), ArgPointer(args, 6),
+                              ArgPointer(args, 10), ArgPointer(args, 14));
+    case TRAP_DM_QUERY_RECORD:
+      return (uint32)DmQueryRecordCall(ArgPointer(args, 0), ArgWord(args, 4));
+    case TRAP_DM_RESOURCE_INFO:
+      return DmResourceInfoCall(ArgPointer(args, 0), (int16)ArgWord(args, 4), ArgPointer(args, 6),
+                                ArgPointer(args, 10), ArgPointer(args, 14));
+    case TRAP_DM_GET_RESOURCE_INDEX:
+      return (uint32)DmGetResourceIndexCall(ArgPointer(args, 0), (int16)ArgWord(args, 4));
+    case TRAP_DM_RELEASE_RESOURCE:
+      return DmReleaseResourceCall(ArgPointer(args, 0));
+    case TRAP_MEM_HANDLE_SIZE:
+      return MemHandleSizeCall(ArgPointer(args, 0));
+    case TRAP_MEM_HANDLE_LOCK:
+      return (uint32)MemHandleLockCall(ArgPointer(args, 0));
+    case TRAP_MEM_HANDLE_UNLOCK:
+      return MemHandleUnlockCall(ArgPointer(args, 0));
+    case TRAP_MEM_LOCAL_ID_TO_GLOBAL:
+      return (uint32)MemLocalIdToGlobalCall(ArgLong(args, 0), ArgWord(args, 4));
+    default:
+      return SYS_ERR_UNKNOWN_TRAP;
+  }
+}
+
 uint32 SystemCall(uint32 trap, const uint8 *args) {
   switch (trap) {
     case TRAP_EVT_GET_EVENT: {
@@ -54,6 +120,6 @@ uint32 SystemCall(uint32 trap, const uint8 *args) {
                   (int16)ArgWord(args, 6), (int16)ArgWord(args, 8));
       return 0;
     default:
-      return SYS_ERR_UNKNOWN_TRAP;
+      return DataCall(trap, args);
   }
 }

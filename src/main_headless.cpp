@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "control/application_loader.h"
+#include "control/database_transfer.h"
+#include "control/text_typing.h"
 #include "control/command_line.h"
 #include "control/headless.h"
 #include "debugger/headless_debugger.h"
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
   if (!ListenForGdb(cl)) return 1;
   AttachDebuggerToHeadless();
   AttachApplicationLoaderToHeadless();
+  AttachTypingToHeadless();
+  AttachDatabaseTransferToHeadless();
   return RunHeadless(cl);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/application_image.h"
+#include "control/device_call.h"
 #include "hardware/memory.h"
 
 // Palm OS system-call trap words used for the installation.
@@ -57,9 +58,6 @@ extern void (*ShowLoadMessage)(const std::string& text);
 // Moves an installed path to the top of the recent list; set by the window. May be null.
 extern void (*AddRecentAppHook)(const std::string& path);
 
-// The longest the host waits for the running device to reach a system call (milliseconds).
-uint32_t SystemCallLimitMs();
-void SetSystemCallLimitMs(uint32_t milliseconds);
 
 // Makes `tandemo --headless --install FILE` install each file after start-up, printing
 // each result message on standard output; the run then ends with status 1 when any failed.

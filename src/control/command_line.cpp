@@ -23,15 +23,24 @@ bool ParseCount(const char* text, uint32_t* out) {
 
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--autosave S]\n"
-         "               [--gdb [HOST:]PORT] [--help] [--version]\n"
+         "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
+         "               [--export NAME DIR]... [--backup DIR] [--screenshot FILE.png]\n"
+         "               [--autosave S] [--gdb [HOST:]PORT] [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
          "  --rom FILE         the ROM image to run (default: pilot.rom)\n"
          "  --ram-size KB      device RAM in KB, a power of two (default: the stored setting)\n"
          "  --seconds S        with --headless: stop after S seconds of host time\n"
-         "  --install FILE     with --headless: install a .prc application after start-up\n"
+         "  --install FILE     with --headless: install a .prc application or .pdb database\n"
+         "                     after start-up\n"
+         "  --type TEXT        with --headless: type the text into the device after the\n"
+         "                     installs (UTF-8; characters outside Latin-1 become '?')\n"
+         "  --list-databases   with --headless: print the device's databases\n"
+         "  --export NAME DIR  with --headless: save the database NAME as a file in DIR\n"
+         "  --backup DIR       with --headless: save every RAM database as a file in DIR\n"
+         "                     (the last three end the run when done, unless --seconds is\n"
+         "                     given; an existing file is kept and a numbered name used)\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
          "  --autosave S       save the RAM image every S seconds while the device runs\n"
          "                     (0: only at exit; default: the stored setting, 60)\n"
@@ -63,6 +72,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.install.push_back(v);
     } else if (!std::strcmp(arg, "--gdb")) {
       if (const char* v = value(i, arg)) cl.gdb = v;
+    } else if (!std::strcmp(arg, "--type")) {
+      if (const char* v = value(i, arg)) cl.type_text = v, cl.type_set = true;
+    } else if (!std::strcmp(arg, "--list-databases")) {
+      cl.list_databases = true;
+    } else if (!std::strcmp(arg, "--export")) {
+      const char* name = value(i, arg);
+      const char* folder = name ? value(i, arg) : nullptr;
+      if (folder) cl.exports.push_back({name, folder});
+      else if (name) cl.error = "--export needs a database name and a folder";
+    } else if (!std::strcmp(arg, "--backup")) {
+      if (const char* v = value(i, arg)) cl.backup = v;
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
     } else if (!std::strcmp(arg, "--ram-size")) {
@@ -104,4 +124,8 @@ int AnswerCommandLine(const CommandLine& cl) {
     return 0;
   }
   return -1;
+}
+
+bool EndsAfterWork(const CommandLine& cl) {
+  return cl.seconds == 0 && (cl.list_databases || !cl.exports.empty() || !cl.backup.empty());
 }

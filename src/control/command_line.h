@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CommandLine {
@@ -13,7 +14,12 @@ struct CommandLine {
   bool ram_size_set = false;     // else the stored setting
   uint32_t ram_size_kb = 0;
   double seconds = 0;            // 0: until a signal
-  std::vector<std::string> install;  // .prc files to install after start-up
+  std::vector<std::string> install;  // .prc and .pdb files to install after start-up
+  std::string type_text;             // typed into the device after the installs
+  bool type_set = false;
+  bool list_databases = false;       // print the device's databases
+  std::vector<std::pair<std::string, std::string>> exports;  // database name, folder
+  std::string backup;                // folder for every RAM database
   std::string screenshot;        // PNG written at exit (headless)
   std::string gdb;               // "PORT" or "HOST:PORT" of the GDB server; empty: none
   bool autosave_set = false;     // else the stored setting
@@ -26,3 +32,6 @@ const char* UsageText();
 // Answers a line that asks for nothing to run: a parse error (with the usage), --help or
 // --version. Returns the exit status, or -1 when the program should go on.
 int AnswerCommandLine(const CommandLine& cl);
+// True when the line asks for work that ends the headless run once done (the database
+// list, an export or a backup) and names no run time of its own.
+bool EndsAfterWork(const CommandLine& cl);

@@ -1,6 +1,7 @@
 #include "control/device_call.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "control/emulator.h"
 #include "hardware/host_access.h"
@@ -9,13 +10,25 @@ namespace {
 
 DeviceCpuAccess cpu_access = {GetCpuRegisters, SetCpuRegisters, SetExceptionCatch};
 std::atomic<uint32_t> trap_return_limit_ms{10000};
+std::atomic<uint32_t> system_call_limit_ms{5000};
+constexpr int SystemCallVector = 47;  // TRAP #15
 
 uint16_t Swap(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
+
+std::string Seconds(uint32_t milliseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g second%s", milliseconds / 1000.0,
+                milliseconds == 1000 ? "" : "s");
+  return text;
+}
 
 }  // namespace
 
 void SetDeviceCpuAccess(DeviceCpuAccess access) { cpu_access = access; }
 const DeviceCpuAccess& CurrentDeviceCpuAccess() { return cpu_access; }
+
+uint32_t SystemCallLimitMs() { return system_call_limit_ms.load(); }
+void SetSystemCallLimitMs(uint32_t milliseconds) { system_call_limit_ms.store(milliseconds); }
 
 uint32_t TrapReturnLimitMs() { return trap_return_limit_ms.load(); }
 void SetTrapReturnLimitMs(uint32_t milliseconds) { trap_return_limit_ms.store(milliseconds); }
@@ -39,7 +52,20 @@ DeviceCall::DeviceCall() {
 DeviceCall::~DeviceCall() {
   cpu_access.set_registers(&saved_);
   for (uint32_t i = 0; i < scratch_.size(); ++i) DevicePutWord(ScratchArea + 2 * i, scratch_[i]);
+  for (uint32_t i = 0; i < reserved_.size(); ++i) DevicePutWord(reserved_at_ + 2 * i, reserved_[i]);
   EmulatorEndHostCall();
+}
+
+uint32_t DeviceCall::Reserve(uint32_t bytes) {
+  bytes = (bytes + 1) & ~1u;
+  working_.a[7] -= bytes;
+  reserved_at_ = working_.a[7];
+  reserved_.resize(bytes / 2);
+  for (uint32_t i = 0; i < bytes / 2; ++i) {
+    reserved_[i] = uint16_t(DeviceGetWord(reserved_at_ + 2 * i));
+    DevicePutWord(reserved_at_ + 2 * i, 0);
+  }
+  return reserved_at_;
 }
 
 void DeviceCall::PushLong(uint32_t value) {
@@ -80,4 +106,69 @@ DeviceCallStatus DeviceCall::CallTrap(uint16_t trap_word) {
   PatchDeviceWord(pc + 2, saved_selector);
   PatchDeviceWord(pc + 4, saved_next);
   return status;
+}
+
+std::string CallFailureMessage(DeviceCallStatus status, const char* work, const char* nothing_done) {
+  switch (status) {
+    case DeviceCallStatus::NotAtTrap:
+    case DeviceCallStatus::CannotPatch:
+      return std::string("The device's system call could not be taken over, ") + nothing_done + ".";
+    case DeviceCallStatus::NoReturn:
+      return "The device did not return from a system call within " +
+             Seconds(TrapReturnLimitMs()) + ". " + work +
+             " was abandoned and the device's registers were put back.";
+    case DeviceCallStatus::StoppedInside:
+      return std::string("The device stopped inside a system call. ") + work +
+             " was abandoned and the device's registers were put back.";
+    case DeviceCallStatus::Returned:
+      break;
+  }
+  return {};
+}
+
+SystemCallHold::SystemCallHold(const char* nothing_done, const char* action) {
+  // The device's memory may be in the middle of a change between the calls.
+  EmulatorBeginHostCall();
+  const DeviceCpuAccess& cpu = cpu_access;
+  previous_mark_ = cpu.set_exception_catch(SystemCallVector, 0);
+  previous_state_ = EmulatorGetRunState();
+  if (EmulatorIsStopped()) {
+    RegisterSnapshot regs{};
+    cpu.get_registers(&regs);
+    if (DeviceGetWord(regs.pc) == Trap15Opcode) {
+      held_ = true;
+      return;
+    }
+    refusal_ = std::string("The device is stopped away from a system call (in the debugger). "
+                           "Let it run before ") + action + ".";
+  } else {
+    cpu.set_exception_catch(SystemCallVector, 1);
+    bool stopped = EmulatorWaitStoppedFor(SystemCallLimitMs());
+    cpu.set_exception_catch(SystemCallVector, 0);
+    // The device may have stopped between the end of the wait and the clearing of the mark.
+    if (!stopped) stopped = EmulatorIsStopped();
+    if (!stopped) {
+      refusal_ = "The device did not reach a system call within " + Seconds(SystemCallLimitMs()) +
+                 ", " + nothing_done + ".";
+    } else if (EmulatorGetRunState() != RunException + SystemCallVector) {
+      refusal_ = std::string("The device stopped before it reached a system call, ") +
+                 nothing_done + ".";
+    } else {
+      held_ = caught_ = true;
+      return;
+    }
+  }
+  cpu.set_exception_catch(SystemCallVector, previous_mark_);
+}
+
+SystemCallHold::~SystemCallHold() {
+  EmulatorEndHostCall();
+  if (!held_) return;
+  cpu_access.set_exception_catch(SystemCallVector, previous_mark_);
+  if (caught_) {
+    EmulatorGo();
+  } else {
+    // Stopped by someone else (the debugger): it stays stopped, for the same reason.
+    RunState.store(previous_state_);
+  }
 }

@@ -26,6 +26,14 @@ extern "C" void OnSignal(int) { exit_requested.store(true); }
 
 void RequestHeadlessExit() { exit_requested.store(true); }
 
+void WaitForHeadlessBoot() {
+  // Time the device gets after start-up to finish booting.
+  constexpr auto BootTime = std::chrono::milliseconds(1000);
+  static std::atomic<bool> waited{false};
+  if (waited.exchange(true) || EmulatorIsStopped()) return;
+  std::this_thread::sleep_for(BootTime);
+}
+
 bool StartEmulator(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
   if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());

@@ -27,6 +27,9 @@ extern bool (*HeadlessAtExit)(const CommandLine& cl);
 // end that plants words in device memory while the device runs takes them out (the GDB
 // server). May be null.
 extern void (*HeadlessReleaseDevice)();
+// Gives the device time to finish booting before the first work on it after start-up;
+// waits only once per run, and not at all when the emulation is stopped.
+void WaitForHeadlessBoot();
 // Told when the RAM image could not be saved at exit, after the message on standard error
 // (the debugger console says so too). May be null.
 extern void (*HeadlessSaveFailed)(const char* message);

@@ -33,13 +33,29 @@ std::string FolderOf(const std::string& path) {
 }
 
 WholeFileResult Failure(const std::string& what, int error) {
-  return {false, "could not " + what + ": " + std::strerror(error)};
+  return {false, "could not " + what + ": " + std::strerror(error), error};
+}
+
+// Puts the new file in place under a name that must not exist yet. A hard link never
+// replaces a name; where the file system has no hard links, the name is checked just
+// before the rename instead.
+bool PlaceAsNewName(const std::string& temp, const std::string& path) {
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());  // the data stays under the new name
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (::access(path.c_str(), F_OK) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
 
 WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t size,
-                               mode_t mode) {
+                               mode_t mode, bool replace_existing) {
   // The process number keeps two programs writing one file (the settings) apart.
   const std::string temp = path + ".new" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -48,8 +64,10 @@ WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t
   if (!WriteAll(fd, data, size)) result = Failure("write " + temp, errno);
   else if (::fsync(fd) != 0) result = Failure("flush " + temp, errno);
   if (::close(fd) != 0 && result.ok) result = Failure("close " + temp, errno);
-  if (result.ok && ::rename(temp.c_str(), path.c_str()) != 0)
+  if (result.ok && replace_existing && ::rename(temp.c_str(), path.c_str()) != 0)
     result = Failure("replace " + path + " with " + temp, errno);
+  if (result.ok && !replace_existing && !PlaceAsNewName(temp, path))
+    result = Failure("create " + path, errno);
   if (!result.ok) {
     ::unlink(temp.c_str());
     return result;

@@ -10,9 +10,11 @@
 struct WholeFileResult {
   bool ok = false;
   std::string message;  // on failure: what could not be done to which file, and why
+  int error = 0;        // on failure: the system's error number
 };
 
 // Writes `size` bytes as the new content of `path`. On failure the destination is exactly as
-// it was and the new file beside it is removed.
+// it was and the new file beside it is removed. With `replace_existing` false an existing
+// destination is never touched: the write fails with EEXIST instead.
 WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t size,
-                               mode_t mode = 0644);
+                               mode_t mode = 0644, bool replace_existing = true);

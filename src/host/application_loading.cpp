@@ -28,7 +28,7 @@ Settings& SettingsOf(QWidget* owner) {
   return LiveSettings;
 }
 
-// Takes dragged .prc files and installs them once the drop is over (a modal message box
+// Takes dragged .prc and .pdb files and installs them once the drop is over (a modal message box
 // inside the drop would hold the dragging application).
 class ApplicationDrops : public QObject {
  public:
@@ -107,10 +107,33 @@ bool LoadAndRemember(QWidget* owner, const std::string& path) {
   return true;
 }
 
+std::vector<std::string> PathsInField(const std::string& text) {
+  std::vector<std::string> paths;
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return paths;
+  if (text[first] != '"') {
+    paths.push_back(text);
+    return paths;
+  }
+  size_t at = first;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    if (text[at] != '"') return {text};  // not a list of quoted names after all
+    const size_t end = text.find('"', at + 1);
+    if (end == std::string::npos) return {text};
+    if (end > at + 1) paths.push_back(text.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return paths;
+}
+
 void LoadOther(QWidget* owner) {
   LoadDialog dialog(owner);
   if (dialog.exec() != QDialog::Accepted || !LoadPath[0]) return;
-  LoadAndRemember(owner, LoadPath);
+  for (const std::string& path : PathsInField(LoadPath)) LoadAndRemember(owner, path);
 }
 
 std::vector<std::string> DroppedApplications(const QMimeData* data) {
@@ -119,7 +142,10 @@ std::vector<std::string> DroppedApplications(const QMimeData* data) {
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
     const QString file = url.toLocalFile();
-    if (QFileInfo(file).suffix().compare("prc", Qt::CaseInsensitive) != 0) continue;
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.compare("prc", Qt::CaseInsensitive) != 0 &&
+        suffix.compare("pdb", Qt::CaseInsensitive) != 0)
+      continue;
     paths.push_back(file.toLocal8Bit().toStdString());
   }
   return paths;

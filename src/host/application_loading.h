@@ -38,9 +38,13 @@ extern void (*ShowLoadResult)(QWidget* owner, const char* text);
 // list of the window's settings.
 bool LoadAndRemember(QWidget* owner, const std::string& path);
 
-// The local .prc files among dropped data (file links only, the suffix in any case).
+// The files the Load dialog's field names: one path, or several in double quotes
+// ("a.prc" "b.pdb"), as file dialogs write a choice of several files.
+std::vector<std::string> PathsInField(const std::string& text);
+
+// The local .prc and .pdb files among dropped data (file links only, the suffix in any case).
 std::vector<std::string> DroppedApplications(const QMimeData* data);
 
-// Lets the window take .prc files dropped on it; each is installed like "&Other...", after
-// the drop has finished.
+// Lets the window take .prc and .pdb files dropped on it; each is installed like "&Other...", after
+// the drop has finished. Several files are installed one after the other.
 void AcceptApplicationDrops(QWidget* window);

@@ -6,6 +6,7 @@
 
 #include "debugger/gdb_server.h"
 #include "host/about_dialog.h"
+#include "host/database_dialogs.h"
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/message_boxes.h"
@@ -56,6 +57,7 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   AddCommand(menu, "&About Tandemo", CmdAbout);
   menu->addSeparator();
   AddCommand(menu, "&Properties", CmdProperties);
+  AddDataCommands(menu);
   return menu;
 }
 
@@ -96,6 +98,7 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdProperties: OpenProperties(this); return;
     default: break;
   }
+  if (HandleDataCommand(this, command)) return;
   if (command >= CmdRecent && command < CmdRecent + RecentAppCount) {
     char path[SettingsTextSize];
     std::memcpy(path, settings_.PrcMru[command - CmdRecent], SettingsTextSize);

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
   if (cl.seconds > 0) std::fputs("tandemo: --seconds works only with --headless; ignored\n", stderr);
   if (!cl.screenshot.empty())
     std::fputs("tandemo: --screenshot works only with --headless; ignored\n", stderr);
+  if (cl.type_set || cl.list_databases || !cl.exports.empty() || !cl.backup.empty())
+    std::fputs("tandemo: --type, --list-databases, --export and --backup work only with "
+               "--headless; ignored\n", stderr);
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
       !std::getenv("WAYLAND_DISPLAY")) {
     std::fputs("tandemo: there is no display to open the window on (DISPLAY is not set); "

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/case_buttons.h"
+#include "host/database_dialogs.h"
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/keyboard.h"
@@ -84,6 +85,10 @@ void PilotDisplay::keyPressEvent(QKeyEvent* event) {
   }
   // Keys with Alt are the window system's: consumed here and passed nowhere.
   if (alt) return;
+  if (event->matches(QKeySequence::Paste)) {
+    PasteClipboard(this);
+    return;
+  }
   // A held key repeats its press.
   const int button = HardwareButtonForKey(event->key());
   if (button >= 0) Device.button(1, button);

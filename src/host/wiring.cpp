@@ -1,6 +1,8 @@
 #include "host/wiring.h"
 
 #include "control/application_loader.h"
+#include "control/database_transfer.h"
+#include "control/text_typing.h"
 #include "control/problem_report.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
@@ -18,4 +20,6 @@ void ConnectHostToCore() {
 void ConnectHeadlessServices() {
   AttachDebuggerToHeadless();
   AttachApplicationLoaderToHeadless();
+  AttachTypingToHeadless();
+  AttachDatabaseTransferToHeadless();
 }

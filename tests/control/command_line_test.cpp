@@ -33,11 +33,29 @@ TEST(CommandLine, Options) {
   EXPECT_FALSE(Parse({}).ram_size_set);
 }
 
+TEST(CommandLine, DataOptions) {
+  CommandLine cl = Parse({"--headless", "--install", "a.pdb", "--type", "Caf\xC3\xA9\n",
+                          "--list-databases", "--export", "Memo DB", "out", "--export", "X", "y",
+                          "--backup", "b"});
+  EXPECT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_TRUE(cl.type_set);
+  EXPECT_EQ(cl.type_text, "Caf\xC3\xA9\n");
+  EXPECT_TRUE(cl.list_databases);
+  EXPECT_EQ(cl.exports, (std::vector<std::pair<std::string, std::string>>{{"Memo DB", "out"}, {"X", "y"}}));
+  EXPECT_EQ(cl.backup, "b");
+  EXPECT_TRUE(EndsAfterWork(cl));
+  EXPECT_FALSE(EndsAfterWork(Parse({"--headless", "--backup", "b", "--seconds", "2"})));
+  EXPECT_FALSE(EndsAfterWork(Parse({"--headless", "--type", "x"})));
+  // An empty text is still a text to type.
+  EXPECT_TRUE(Parse({"--type", ""}).type_set);
+}
+
 TEST(CommandLine, BadLinesAreRefusedWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
       {"--rom"},          {"--ram-size", "abc"}, {"--ram-size", "-4"},
       {"--ram-size", "99999999999"}, {"--seconds", "0"}, {"--seconds", "nan"},
       {"--seconds", "-1"}, {"--frobnicate"},     {"--ram-size", ""},
+      {"--export", "Name"}, {"--export"}, {"--backup"}, {"--type"},
   };
   for (const auto& words : bad) {
     CommandLine cl = Parse(words);

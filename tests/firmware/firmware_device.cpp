@@ -20,11 +20,14 @@ std::string ScreenRow(const uint8_t frame[LcdFrameBytes], int row) {
     int x0 = TextLeft + column * CellWidth, y0 = row * CellHeight;
     char found = '?';
     for (int inverse = 0; inverse < 2 && found == '?'; ++inverse) {
-      for (int c = FONT_FIRST; c <= FONT_LAST && found == '?'; ++c) {
+      for (int c = FONT_FIRST; c <= FONT_LATIN1_LAST && found == '?'; ++c) {
+        if (c > FONT_LAST && c < FONT_LATIN1_FIRST) continue;
+        const unsigned char* glyph =
+            c <= FONT_LAST ? Font5x7[c - FONT_FIRST] : Font5x7Latin1[c - FONT_LATIN1_FIRST];
         bool match = true;
         for (int y = 0; y < CellHeight && match; ++y)
           for (int x = 0; x < CellWidth && match; ++x) {
-            bool on = y < FONT_ROWS && x < 5 && ((Font5x7[c - FONT_FIRST][y] >> (4 - x)) & 1);
+            bool on = y < FONT_ROWS && x < 5 && ((glyph[y] >> (4 - x)) & 1);
             match = Pixel(frame, x0 + x, y0 + y) == (on != (inverse != 0));
           }
         if (match) found = char(c);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "firmware_device.h"
+#include "control/text_typing.h"
 #include "hardware/input.h"
 #include "hardware/tone.h"
 
@@ -80,6 +81,19 @@ TEST_F(HomeInput, TypedKeysAppearAndBackspaceRemovesOne) {
   InjectKey(0x01);
   InjectKey('x');
   ASSERT_TRUE(Eventually([&] { return Row(TypedRow) == "Typed   Hix"; }, 10)) << Dump();
+}
+
+TEST_F(HomeInput, PastedTextArrivesAsLatin1AtTheDevicesPace) {
+  // More characters than the key queue holds, accents, a line break and a snowman, which
+  // the device's character set lacks.
+  const DeviceText text = ToDeviceText("Caf\xC3\xA9 \xC3\x9C" "ber \xC3\xB1o\r\n\xE2\x98\x83!");
+  EXPECT_EQ(text.replaced, 1);
+  ASSERT_TRUE(StartTyping(text));
+  EXPECT_FALSE(StartTyping(ToDeviceText("second"))) << "a second text while one is under way";
+  ASSERT_TRUE(Eventually([] { return !ContinueTyping(); }, 30));
+  // The line feed reaches the device but the home screen shows only printable characters.
+  EXPECT_TRUE(WaitForRow(TypedRow, "Typed   Caf\xE9 \xDC" "ber \xF1o?!")) << Dump();
+  EXPECT_FALSE(TypingUnderway());
 }
 
 TEST_F(HomeInput, LongTypingKeepsTheLastCharacters) {

@@ -121,16 +121,42 @@ TEST_F(LoadCommands, RecentEntryIsInstalledAndMovesToTheTop) {
   EXPECT_STREQ(s.PrcMru[2], "/b.prc");
 }
 
-TEST(DroppedFiles, OnlyLocalPrcFilesCount) {
+TEST(DroppedFiles, OnlyLocalPrcAndPdbFilesCount) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile("/x/First.PRC"), QUrl::fromLocalFile("/x/readme.txt"),
                 QUrl("https://example.org/remote.prc"), QUrl::fromLocalFile("/x/prc"),
-                QUrl::fromLocalFile("/y/second.prc")});
-  EXPECT_EQ(DroppedApplications(&data), (Lines{"/x/First.PRC", "/y/second.prc"}));
+                QUrl::fromLocalFile("/y/second.prc"), QUrl::fromLocalFile("/y/Memo.PDB")});
+  EXPECT_EQ(DroppedApplications(&data), (Lines{"/x/First.PRC", "/y/second.prc", "/y/Memo.PDB"}));
   QMimeData text;
   text.setText("/x/hello.prc");
   EXPECT_TRUE(DroppedApplications(&text).empty());
   EXPECT_TRUE(DroppedApplications(nullptr).empty());
+}
+
+TEST(LoadDialogField, OnePathOrSeveralInQuotes) {
+  const struct {
+    const char* field;
+    Lines paths;
+  } cases[] = {
+      {"/apps/hello.prc", {"/apps/hello.prc"}},
+      {"/my apps/a \"b\".prc", {"/my apps/a \"b\".prc"}},  // quotes inside one path
+      {"\"/a.prc\" \"/my data/b.pdb\"", {"/a.prc", "/my data/b.pdb"}},
+      {"\"/only.pdb\"", {"/only.pdb"}},
+      {"\"/a.prc\" trailing", {"\"/a.prc\" trailing"}},  // not a list: taken whole
+      {"   ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathsInField(c.field), c.paths) << c.field;
+}
+
+TEST_F(LoadCommands, SeveralQuotedFilesAreEachInstalled) {
+  Settings s;
+  PilotDisplay w(s);
+  FakeDevice::load_result = true;
+  AnswerLoadDialog("\"/x/app.prc\" \"/x/data.pdb\"", true);
+  w.HandleCommand(CmdLoadOther);
+  EXPECT_EQ(FakeDevice::loads, (Lines{"/x/app.prc", "/x/data.pdb"}));
+  EXPECT_STREQ(s.PrcMru[0], "/x/data.pdb");
+  EXPECT_STREQ(s.PrcMru[1], "/x/app.prc");
 }
 
 TEST_F(LoadCommands, DroppedPrcInstallsLikeOtherAfterTheDrop) {

@@ -36,7 +36,9 @@ TEST(CommandMenu, EmptyRecentListShowsAGreyedEmptyItem) {
   EXPECT_EQ(Describe(menu.get()),
             (Lines{"&Reset =1001", "&HotSync =1002", "&Load app", "  (Empty) [grey]", "  -",
                    "  &Other... =1003", "&Debugger =1004", "E&xit =1005",
-                   "&About Tandemo =1006", "-", "&Properties =1007"}));
+                   "&About Tandemo =1006", "-", "&Properties =1007", "-",
+                   "E&xport database... =1201", "&Back up device... =1202",
+                   "Paste &text =1203"}));
 }
 
 TEST(CommandMenu, RecentEntriesUpToTheFirstEmptyOneWithAmpersandsShownAsThemselves) {
