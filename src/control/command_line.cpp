@@ -8,7 +8,8 @@
 
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--help] [--version]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--load-state FILE]\n"
+         "               [--save-state FILE] [--instructions N] [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
@@ -17,6 +18,10 @@ const char* UsageText() {
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application after start-up\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --load-state FILE  start from a snapshot of the whole machine instead of a reset\n"
+         "  --save-state FILE  with --headless: write a snapshot of the machine at exit\n"
+         "  --instructions N   with --headless: run exactly N instructions, then end as\n"
+         "                     --seconds does\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -42,6 +47,19 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.install.push_back(v);
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
+    } else if (!std::strcmp(arg, "--load-state")) {
+      if (const char* v = value(i, arg)) cl.load_state = v;
+    } else if (!std::strcmp(arg, "--save-state")) {
+      if (const char* v = value(i, arg)) cl.save_state = v;
+    } else if (!std::strcmp(arg, "--instructions")) {
+      if (const char* v = value(i, arg)) {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long n = std::strtoull(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || *v == '-' || errno == ERANGE || n == 0)
+          cl.error = std::string("--instructions wants a positive whole number, not '") + v + "'";
+        else cl.instructions = n;
+      }
     } else if (!std::strcmp(arg, "--ram-size")) {
       if (const char* v = value(i, arg)) {
         char* end = nullptr;

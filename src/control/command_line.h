@@ -15,6 +15,9 @@ struct CommandLine {
   double seconds = 0;            // 0: until a signal
   std::vector<std::string> install;  // .prc files to install after start-up
   std::string screenshot;        // PNG written at exit (headless)
+  std::string load_state;        // snapshot to start from instead of a reset
+  std::string save_state;        // snapshot written at exit (headless)
+  uint64_t instructions = 0;     // with --headless: end after exactly this many (0: no limit)
   std::string error;             // non-empty when the line could not be parsed
 };
 

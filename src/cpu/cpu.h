@@ -39,6 +39,8 @@ enum : uint32_t {
   FlagTraceNow = 0x80,
   FlagIntCheckNow = 0x100,
   FlagRunStateRaised = 0x200,  // RunState rose above RunRunning: the loop looks at it
+  FlagInstructionLimit = 0x400,  // the run's instruction limit is reached: the loop returns,
+                                 // also from a STOP wait
 };
 extern std::atomic<uint32_t> SpecialFlags;
 
@@ -61,6 +63,14 @@ void SetCpuRegisters(const RegisterSnapshot* in);
 // Per-vector marks (0..47) that turn an exception raised by an instruction into a stop.
 int SetExceptionCatch(int vector, int mark);
 int GetExceptionCatch(int vector);
+
+// The CPU's section of a machine snapshot: the register file with both stack pointers and
+// the PC, a STOP in progress, the exceptions and interrupt checks pending between
+// instructions, and the instruction count (see StateWriter for the pair's rules).
+class StateWriter;
+class StateReader;
+void SaveCpuState(StateWriter& out);
+bool LoadCpuState(StateReader& in, bool apply);
 
 // Instructions executed since start-up (for the headless summary and benchmarks).
 uint64_t CpuInstructionCount();

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "hardware/file_replace.h"
 #include "hardware/memory.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -30,18 +31,6 @@ std::string ram_file_name;
 
 // Largest RAM the address map can hold below the ROM without overlapping it.
 constexpr uint32_t MaxRamKb = 8192;
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 size_t ReadUpTo(int fd, void* data, size_t size) {
   char* p = static_cast<char*>(data);
@@ -66,7 +55,7 @@ bool PrepareRamFile(const std::string& name, uint32_t ram_bytes) {
     ok = ::lseek(fd, 0, SEEK_END) >= 0;
     for (uint64_t size = uint64_t(st.st_size); ok && size < ram_bytes;) {
       size_t chunk = size_t(std::min<uint64_t>(sizeof zeros, ram_bytes - size));
-      ok = WriteAll(fd, zeros, chunk);
+      ok = WriteAllBytes(fd, zeros, chunk);
       size += chunk;
     }
   }
@@ -121,26 +110,10 @@ int LoadRomImage() {
 
 bool SaveRamImage() {
   if (ram_file_name.empty() || !RamImage) return false;
-  // Write a complete new file beside the image and only then put it in the image's place,
-  // so that a crash or a full disk never leaves a half-written image behind.
-  std::string temp = ram_file_name + ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const char* failed = nullptr;
-  int error = 0;
-  if (fd < 0) {
-    failed = "create";
-    error = errno;
-  } else {
-    if (!WriteAll(fd, RamImage, RamBytes)) failed = "write", error = errno;
-    else if (::fsync(fd) != 0) failed = "flush", error = errno;
-    if (::close(fd) != 0 && !failed) failed = "close", error = errno;
-    if (!failed && ::rename(temp.c_str(), ram_file_name.c_str()) != 0)
-      failed = "replace", error = errno;
-    if (failed) ::unlink(temp.c_str());
-  }
-  if (failed) {
-    std::fprintf(stderr, "tandemo: could not %s the RAM image %s: %s\n", failed,
-                 ram_file_name.c_str(), error ? std::strerror(error) : "short write");
+  FileReplaceResult written = ReplaceFileContents(ram_file_name, RamImage, RamBytes);
+  if (!written) {
+    std::fprintf(stderr, "tandemo: %s\n",
+                 FileReplaceMessage(written, "RAM image", ram_file_name).c_str());
     return false;
   }
   return true;

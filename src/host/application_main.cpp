@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "control/emulator.h"
 #include "control/settings.h"
+#include "control/snapshot.h"
 #include "hardware/memory.h"
 #include "host/application_loading.h"
 #include "host/display_window.h"
@@ -22,6 +24,10 @@ int ApplicationMain(const CommandLine& cl) {
   const uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
   if (int error = EmulatorInit(ram_kb)) {
     ShowStartupError(MemoryErrorText[error]);
+    return 1;
+  }
+  if (std::string reason; !cl.load_state.empty() && !LoadSnapshot(cl.load_state, &reason)) {
+    ShowStartupError(("Cannot load the snapshot " + cl.load_state + ": " + reason).c_str());
     return 1;
   }
   InstallHostTone();

@@ -8,6 +8,7 @@
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/properties_dialog.h"
+#include "host/snapshot_commands.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   AddCommand(menu, "&About Tandemo", CmdAbout);
   menu->addSeparator();
   AddCommand(menu, "&Properties", CmdProperties);
+  menu->addSeparator();
+  AddCommand(menu, "Save state...", CmdSaveState);
+  AddCommand(menu, "Load state...", CmdLoadState);
   return menu;
 }
 
@@ -89,6 +93,8 @@ void PilotDisplay::HandleCommand(int command) {
       return;
     case CmdAbout: ShowAboutDialog(this); return;
     case CmdProperties: OpenProperties(this); return;
+    case CmdSaveState: SaveStateCommand(this); return;
+    case CmdLoadState: LoadStateCommand(this); return;
     default: break;
   }
   if (command >= CmdRecent && command < CmdRecent + RecentAppCount) {
