@@ -6,10 +6,26 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// A whole decimal number of at most 32 bits, nothing before or after it.
+bool ParseCount(const char* text, uint32_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = std::strtoull(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || *text == '-' || errno == ERANGE || n > 0xFFFFFFFFull)
+    return false;
+  *out = uint32_t(n);
+  return true;
+}
+
+}  // namespace
+
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--load-state FILE]\n"
-         "               [--save-state FILE] [--instructions N] [--help] [--version]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--autosave S]\n"
+         "               [--load-state FILE] [--save-state FILE] [--instructions N]\n"
+         "               [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
@@ -18,6 +34,8 @@ const char* UsageText() {
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application after start-up\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --autosave S       save the RAM image every S seconds while the device runs\n"
+         "                     (0: only at exit; default: the stored setting, 60)\n"
          "  --load-state FILE  start from a snapshot of the whole machine instead of a reset\n"
          "  --save-state FILE  with --headless: write a snapshot of the machine at exit\n"
          "  --instructions N   with --headless: run exactly N instructions, then end as\n"
@@ -62,12 +80,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
     } else if (!std::strcmp(arg, "--ram-size")) {
       if (const char* v = value(i, arg)) {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long long kb = std::strtoull(v, &end, 10);
-        if (*v == '\0' || *end != '\0' || *v == '-' || errno == ERANGE || kb > 0xFFFFFFFFull)
-          cl.error = std::string("--ram-size wants a number of kilobytes, not '") + v + "'";
-        else cl.ram_size_kb = uint32_t(kb), cl.ram_size_set = true;
+        if (ParseCount(v, &cl.ram_size_kb)) cl.ram_size_set = true;
+        else cl.error = std::string("--ram-size wants a number of kilobytes, not '") + v + "'";
+      }
+    } else if (!std::strcmp(arg, "--autosave")) {
+      if (const char* v = value(i, arg)) {
+        if (ParseCount(v, &cl.autosave_seconds)) cl.autosave_set = true;
+        else cl.error = std::string("--autosave wants a number of seconds, not '") + v + "'";
       }
     } else if (!std::strcmp(arg, "--seconds")) {
       if (const char* v = value(i, arg)) {

@@ -15,6 +15,8 @@ struct CommandLine {
   double seconds = 0;            // 0: until a signal
   std::vector<std::string> install;  // .prc files to install after start-up
   std::string screenshot;        // PNG written at exit (headless)
+  bool autosave_set = false;     // else the stored setting
+  uint32_t autosave_seconds = 0; // 0: no periodic saves
   std::string load_state;        // snapshot to start from instead of a reset
   std::string save_state;        // snapshot written at exit (headless)
   uint64_t instructions = 0;     // with --headless: end after exactly this many (0: no limit)

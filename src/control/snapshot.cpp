@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "hardware/file_replace.h"
 #include "hardware/machine_state.h"
 #include "hardware/memory.h"
+#include "hardware/whole_file.h"
 
 namespace {
 
@@ -161,9 +161,9 @@ bool ApplySnapshot(const std::vector<uint8_t>& bytes, std::string* error) {
 
 bool SaveSnapshot(const std::string& path, std::string* error) {
   std::vector<uint8_t> bytes = EncodeSnapshot();
-  FileReplaceResult written = ReplaceFileContents(path, bytes.data(), bytes.size());
-  if (!written) *error = FileReplaceMessage(written, "snapshot", path);
-  return bool(written);
+  WholeFileResult written = WriteWholeFile(path, bytes.data(), bytes.size());
+  if (!written.ok) *error = "could not save the snapshot " + path + ": " + written.message;
+  return written.ok;
 }
 
 bool LoadSnapshot(const std::string& path, std::string* error) {

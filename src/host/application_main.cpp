@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "control/autosave.h"
 #include "control/emulator.h"
+#include "control/headless.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "debugger/console.h"
 #include "hardware/memory.h"
 #include "host/application_loading.h"
 #include "host/display_window.h"
@@ -18,18 +21,39 @@ namespace {
 void CloseOnSignal(int) { RequestWindowClose(); }
 }  // namespace
 
+bool SaveRamImageAskingUser() {
+  if (SaveRamImage()) return true;
+  for (;;) {
+    const std::string message = RamImageSaveError();
+    if (DebuggerStarted()) DebuggerOutput(("tandemo: " + message + "\n").c_str());
+    switch (AskAfterFailedSave(message.c_str())) {
+      case FailedSaveChoice::Retry:
+        if (SaveRamImage()) return true;
+        break;
+      case FailedSaveChoice::SaveElsewhere: {
+        const std::string path = AskSaveElsewherePath(RamFileName());
+        if (!path.empty() && SaveRamImageFrom(RamImage, path)) return true;
+        break;
+      }
+      case FailedSaveChoice::Discard:
+        return false;
+    }
+  }
+}
+
 int ApplicationMain(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
   if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());
   const uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
   if (int error = EmulatorInit(ram_kb)) {
-    ShowStartupError(MemoryErrorText[error]);
+    ShowStartupError(StartupErrorMessage(error).c_str());
     return 1;
   }
   if (std::string reason; !cl.load_state.empty() && !LoadSnapshot(cl.load_state, &reason)) {
     ShowStartupError(("Cannot load the snapshot " + cl.load_state + ": " + reason).c_str());
     return 1;
   }
+  StartAutosave(AutosavePeriod(cl));
   InstallHostTone();
 
   // SIGINT and SIGTERM end the program as "Exit" does: settings and RAM image are saved.
@@ -43,7 +67,7 @@ int ApplicationMain(const CommandLine& cl) {
     QApplication::exec();
   }
 
+  StopAutosave();
   EmulatorStop();
-  SaveRamImage();
-  return 0;
+  return SaveRamImageAskingUser() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Snapshot files: a refused file leaves the machine exactly as it was, and whole runs of
 // the program with --instructions, --save-state and --load-state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -130,12 +131,15 @@ TEST(SnapshotRefusal, AFileThatCannotBeWrittenLeavesTheOldOneAndNoLeftover) {
   std::string error;
   ASSERT_TRUE(SaveSnapshot("state", &error)) << error;
   const std::vector<uint8_t> first = ReadFile("state");
-  fs::create_directory("state.new");  // the new file beside cannot be created
-  fs::create_directory("state.new/x");
+  // The new file beside cannot be created.
+  const std::string beside = "state.new" + std::to_string(::getpid());
+  fs::create_directory(beside);
   RamImage[0] ^= 1;
   EXPECT_FALSE(SaveSnapshot("state", &error));
-  EXPECT_NE(error.find("could not create the snapshot state"), std::string::npos) << error;
+  EXPECT_NE(error.find("could not save the snapshot state: could not create"), std::string::npos)
+      << error;
   EXPECT_TRUE(ReadFile("state") == first);
+  EXPECT_TRUE(fs::is_empty(beside));
   ClearMachineInputs();
 }
 
