@@ -45,7 +45,7 @@ TEST(SnapshotCommands, SaveAndLoadHoldTheRunningEmulationAndLetItRunOn) {
   ShowNotice = RecordNotice;
 
   EmulatorGo();
-  asked_path = "state.tsnap";
+  asked_path = std::string("state.tsnap");
   SaveStateCommand(nullptr);
   EXPECT_EQ(notice, "");
   EXPECT_FALSE(EmulatorIsStopped());
@@ -63,7 +63,7 @@ TEST(SnapshotCommands, SaveAndLoadHoldTheRunningEmulationAndLetItRunOn) {
   // A refusal: reported with the file's name and reason; the machine is unchanged.
   RamImage[0x40] = 0xBEEF;
   const std::vector<uint8_t> live = EncodeSnapshot();
-  asked_path = ".";
+  asked_path = std::string(".");  // a folder
   LoadStateCommand(nullptr);
   EXPECT_EQ(notice, "Could not load the state from .: it is a folder");
   EXPECT_TRUE(EncodeSnapshot() == live);
