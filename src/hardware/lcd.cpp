@@ -46,10 +46,6 @@ void LcdFields(Stream& io, Registers& c) {
 void SaveLcdState(StateWriter& out) { LcdFields(out, Chip); }
 
 bool LoadLcdState(StateReader& in, bool apply) {
-  StateReader again = in;
-  ChipRegisters scratch;
-  LcdFields(in, scratch);
-  if (!in.Finished()) return false;
-  if (apply) LcdFields(again, Chip);
-  return true;
+  return LoadChipFields(
+      in, apply, [](auto& io, auto& c) { LcdFields(io, c); }, [](auto&) { return true; });
 }

@@ -3,7 +3,21 @@
 // of each pair are those of SaveStateFunction and LoadStateFunction (state_stream.h). All
 // of them are called only while the emulation thread waits.
 #pragma once
+#include "hardware/chip_registers.h"
 #include "hardware/state_stream.h"
+
+// The load of a section made of ChipRegisters fields: `fields(stream, registers)` lists them;
+// they are read into a scratch copy and checked with `valid(copy)`, and only when `apply`
+// read again into Chip.
+template <class Fields, class Valid>
+bool LoadChipFields(StateReader& in, bool apply, Fields fields, Valid valid) {
+  StateReader again = in;
+  ChipRegisters scratch;
+  fields(in, scratch);
+  if (!in.Finished() || !valid(scratch)) return false;
+  if (apply) fields(again, Chip);
+  return true;
+}
 
 // The register block: system control, chip selects, PLL, the interrupt controller, ports
 // C, F, G, K and M, PWM and the SPI master (register_block.cpp).

@@ -361,14 +361,9 @@ void RegisterBlockFields(Stream& io, Registers& c) {
 void SaveRegisterBlockState(StateWriter& out) { RegisterBlockFields(out, Chip); }
 
 bool LoadRegisterBlockState(StateReader& in, bool apply) {
-  StateReader again = in;
-  ChipRegisters scratch;
-  RegisterBlockFields(in, scratch);
-  if (!in.Finished()) return false;
-  if (apply) {
-    std::lock_guard lock(InterruptLock);
-    RegisterBlockFields(again, Chip);
-    InterruptUpdate();
-  }
-  return true;
+  std::lock_guard lock(InterruptLock);
+  bool ok = LoadChipFields(
+      in, apply, [](auto& io, auto& c) { RegisterBlockFields(io, c); }, [](auto&) { return true; });
+  if (ok && apply) InterruptUpdate();
+  return ok;
 }

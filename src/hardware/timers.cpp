@@ -181,13 +181,10 @@ void TimerFields(Stream& io, Registers& c) {
 void SaveTimerState(StateWriter& out) { TimerFields(out, Chip); }
 
 bool LoadTimerState(StateReader& in, bool apply) {
-  StateReader again = in;
-  ChipRegisters scratch;
-  TimerFields(in, scratch);
   // A countdown beyond its start would count steps backwards.
-  if (!in.Finished() || scratch.tick_countdown < -1 ||
-      scratch.tick_countdown > scratch.timer2_scheduled)
-    return false;
-  if (apply) TimerFields(again, Chip);
-  return true;
+  return LoadChipFields(
+      in, apply, [](auto& io, auto& c) { TimerFields(io, c); },
+      [](const ChipRegisters& c) {
+        return c.tick_countdown >= -1 && c.tick_countdown <= c.timer2_scheduled;
+      });
 }

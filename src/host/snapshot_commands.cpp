@@ -16,40 +16,28 @@ std::string AskWithDialog(QWidget* owner, bool saving) {
   return path.toLocal8Bit().toStdString();
 }
 
-// Runs `work` with the emulation waiting; false (with a notice) while the debugger's
-// console runs the device, which it must be left to do.
-template <class Work>
-bool WithEmulationWaiting(QWidget* owner, Work work) {
+// Asks for the file, then saves or loads with the emulation waiting. While the debugger's
+// console runs the device it is left to do so and nothing happens but a notice.
+void SnapshotCommand(QWidget* owner, bool saving) {
+  std::string path = AskSnapshotPath(owner, saving);
+  if (path.empty()) return;
   if (DebuggerIsRunning()) {
     ShowNotice(owner, "The debugger is running the device; stop it first.");
-    return false;
+    return;
   }
   const bool was_running = !EmulatorIsStopped();
   if (was_running) EmulatorStop();
-  work();
+  std::string error;
+  bool done = saving ? SaveSnapshot(path, &error) : LoadSnapshot(path, &error);
   if (was_running) EmulatorGo();
-  return true;
+  if (!done)
+    ShowNotice(owner, ((saving ? "Could not save the state: "
+                               : "Could not load the state from " + path + ": ") + error).c_str());
 }
 
 }  // namespace
 
 std::string (*AskSnapshotPath)(QWidget* owner, bool saving) = AskWithDialog;
 
-void SaveStateCommand(QWidget* owner) {
-  std::string path = AskSnapshotPath(owner, true);
-  if (path.empty()) return;
-  std::string error;
-  bool saved = true;
-  if (!WithEmulationWaiting(owner, [&] { saved = SaveSnapshot(path, &error); })) return;
-  if (!saved) ShowNotice(owner, ("Could not save the state: " + error).c_str());
-}
-
-void LoadStateCommand(QWidget* owner) {
-  std::string path = AskSnapshotPath(owner, false);
-  if (path.empty()) return;
-  std::string error;
-  bool loaded = true;
-  if (!WithEmulationWaiting(owner, [&] { loaded = LoadSnapshot(path, &error); })) return;
-  if (!loaded)
-    ShowNotice(owner, ("Could not load the state from " + path + ": " + error).c_str());
-}
+void SaveStateCommand(QWidget* owner) { SnapshotCommand(owner, true); }
+void LoadStateCommand(QWidget* owner) { SnapshotCommand(owner, false); }
