@@ -37,6 +37,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/tandemo-bench
+	$(BUILD)/bench/tandemo-snapshot-bench
 
 clean:
 	rm -rf build build-sanitize

@@ -25,7 +25,8 @@ const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
          "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
          "               [--export NAME DIR]... [--backup DIR] [--screenshot FILE.png]\n"
-         "               [--autosave S] [--gdb [HOST:]PORT] [--help] [--version]\n"
+         "               [--autosave S] [--gdb [HOST:]PORT] [--load-state FILE]\n"
+         "               [--save-state FILE] [--instructions N] [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
@@ -47,6 +48,10 @@ const char* UsageText() {
          "  --gdb [HOST:]PORT  serve one GDB client (remote protocol) on the port, on 127.0.0.1\n"
          "                     unless a host is named; port 0 picks a free one. With --debug\n"
          "                     the device waits at the reset vector for the client\n"
+         "  --load-state FILE  start from a snapshot of the whole machine instead of a reset\n"
+         "  --save-state FILE  with --headless: write a snapshot of the machine at exit\n"
+         "  --instructions N   with --headless: run exactly N instructions, then end as\n"
+         "                     --seconds does\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -85,6 +90,19 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.backup = v;
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
+    } else if (!std::strcmp(arg, "--load-state")) {
+      if (const char* v = value(i, arg)) cl.load_state = v;
+    } else if (!std::strcmp(arg, "--save-state")) {
+      if (const char* v = value(i, arg)) cl.save_state = v;
+    } else if (!std::strcmp(arg, "--instructions")) {
+      if (const char* v = value(i, arg)) {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long n = std::strtoull(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || *v == '-' || errno == ERANGE || n == 0)
+          cl.error = std::string("--instructions wants a positive whole number, not '") + v + "'";
+        else cl.instructions = n;
+      }
     } else if (!std::strcmp(arg, "--ram-size")) {
       if (const char* v = value(i, arg)) {
         if (ParseCount(v, &cl.ram_size_kb)) cl.ram_size_set = true;

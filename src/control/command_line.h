@@ -24,6 +24,9 @@ struct CommandLine {
   std::string gdb;               // "PORT" or "HOST:PORT" of the GDB server; empty: none
   bool autosave_set = false;     // else the stored setting
   uint32_t autosave_seconds = 0; // 0: no periodic saves
+  std::string load_state;        // snapshot to start from instead of a reset
+  std::string save_state;        // snapshot written at exit (headless)
+  uint64_t instructions = 0;     // with --headless: end after exactly this many (0: no limit)
   std::string error;             // non-empty when the line could not be parsed
 };
 

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "control/autosave.h"
 #include "control/emulator.h"
 #include "control/settings.h"
+#include "control/snapshot.h"
 #include "cpu/cpu.h"
+#include "hardware/hardware.h"
 #include "hardware/memory.h"
 
 void (*HeadlessPoll)() = nullptr;
@@ -43,6 +46,12 @@ bool StartEmulator(const CommandLine& cl) {
     std::fprintf(stderr, "%s\n", StartupErrorMessage(error).c_str());
     return false;
   }
+  std::string reason;
+  if (!cl.load_state.empty() && !LoadSnapshot(cl.load_state, &reason)) {
+    std::fprintf(stderr, "tandemo: cannot load the snapshot %s: %s\n", cl.load_state.c_str(),
+                 reason.c_str());
+    return false;
+  }
   StartAutosave(AutosavePeriod(cl));
   return true;
 }
@@ -60,12 +69,14 @@ int RunHeadless(const CommandLine& cl) {
   const auto start = Clock::now();
   const uint64_t first_count = CpuInstructionCount();
   bool run = HeadlessStart ? HeadlessStart(cl) : !cl.debug;
+  if (cl.instructions) SetInstructionLimit(cl.instructions);
   if (run) EmulatorGo();
   bool ok = !HeadlessAfterStart || HeadlessAfterStart(cl);
 
   const auto limit = std::chrono::duration<double>(cl.seconds);
   while (!exit_requested.load()) {
     if (cl.seconds > 0 && Clock::now() - start >= limit) break;
+    if (cl.instructions && InstructionLimitReached()) break;
     if (HeadlessPoll) HeadlessPoll();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -75,6 +86,11 @@ int RunHeadless(const CommandLine& cl) {
   if (HeadlessReleaseDevice) HeadlessReleaseDevice();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
+  std::string reason;
+  if (!cl.save_state.empty() && !SaveSnapshot(cl.save_state, &reason)) {
+    std::fprintf(stderr, "tandemo: %s\n", reason.c_str());
+    ok = false;
+  }
   // A session whose RAM could not be saved is a failed run, whatever else went well.
   if (!SaveRamImage()) {
     ok = false;

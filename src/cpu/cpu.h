@@ -40,6 +40,8 @@ enum : uint32_t {
   FlagIntCheckNow = 0x100,
   FlagRunStateRaised = 0x200,  // RunState rose above RunRunning: the loop looks at it
   FlagHostPause = 0x400,       // a host thread waits to work on the machine between instructions
+  FlagInstructionLimit = 0x800,  // the run's instruction limit is reached: the loop returns,
+                                 // also from a STOP wait
 };
 // Flags that a reset of the CPU or of the hardware keeps: they come from other threads.
 constexpr uint32_t FlagsFromOtherThreads = FlagRunStateRaised | FlagHostPause;
@@ -64,6 +66,14 @@ void SetCpuRegisters(const RegisterSnapshot* in);
 // Per-vector marks (0..47) that turn an exception raised by an instruction into a stop.
 int SetExceptionCatch(int vector, int mark);
 int GetExceptionCatch(int vector);
+
+// The CPU's section of a machine snapshot: the register file with both stack pointers and
+// the PC, a STOP in progress, the exceptions and interrupt checks pending between
+// instructions, and the instruction count (see StateWriter for the pair's rules).
+class StateWriter;
+class StateReader;
+void SaveCpuState(StateWriter& out);
+bool LoadCpuState(StateReader& in, bool apply);
 
 // Instructions executed since start-up (for the headless summary and benchmarks).
 uint64_t CpuInstructionCount();

@@ -10,6 +10,7 @@
 #include "cpu/cpu_internal.h"
 #include "hardware/hardware.h"
 #include "hardware/memory.h"
+#include "hardware/state_stream.h"
 
 CpuRegisters Regs;
 std::atomic<uint32_t> SpecialFlags{0};
@@ -161,6 +162,10 @@ bool BetweenInstructions(uint16_t* instruction) {
   if (flags & FlagHostPause) EmulatorServePause();
   while (SpecialFlags.load() & FlagStop) {
     if (SpecialFlags.load() & FlagHostPause) EmulatorServePause();
+    if (SpecialFlags.load() & FlagInstructionLimit) {
+      SpecialFlags.fetch_and(~uint32_t(FlagInstructionLimit));
+      return true;
+    }
     CpuLinks.idle_sleep();
     CpuLinks.idle_tick();
     if (SpecialFlags.load() & (FlagIntRequest | FlagIntCheckNow)) {
@@ -191,8 +196,8 @@ bool BetweenInstructions(uint16_t* instruction) {
     SpecialFlags.fetch_and(~uint32_t(FlagIntRequest));
     SpecialFlags.fetch_or(FlagIntCheckNow);
   }
-  if (SpecialFlags.load() & FlagBreak) {
-    SpecialFlags.fetch_and(~uint32_t(FlagBreak));
+  if (SpecialFlags.load() & (FlagBreak | FlagInstructionLimit)) {
+    SpecialFlags.fetch_and(~(FlagBreak | FlagInstructionLimit));
     return true;
   }
   // A run state raised above RunRunning always sets FlagRunStateRaised (after storing the
@@ -335,7 +340,12 @@ void CpuRun() {
   // of them is the instruction count; the loop keeps none of its own.
   const uint64_t ticks_before = HardwareInstructionTicks();
   in_instruction = true;
-  for (;;) {
+  // A run that begins while the CPU sleeps in STOP (it was stopped there, or a snapshot
+  // taken there was loaded) sleeps on until an interrupt, instead of executing the
+  // instruction after the STOP at once.
+  bool ended = (SpecialFlags.load(std::memory_order_relaxed) & FlagStop) &&
+               BetweenInstructions(Regs.pc_ptr);
+  for (; !ended;) {
     uint16_t* p = Regs.pc_ptr;  // the instruction's first word
     if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
       uint32_t op = *p;
@@ -406,4 +416,61 @@ int SetExceptionCatch(int vector, int mark) {
 int GetExceptionCatch(int vector) {
   if (vector < 0 || vector >= 48) return 0;
   return exception_catch[vector].load();
+}
+
+namespace {
+
+// The SpecialFlags bits that are machine state rather than requests of the run control.
+constexpr uint32_t PendingFlags =
+    FlagStop | FlagIntRequest | FlagTracePending | FlagTraceNow | FlagIntCheckNow;
+
+struct CpuState {
+  RegisterSnapshot registers{};
+  uint32_t flags = 0;
+  uint64_t count = 0;
+};
+
+template <class Stream, class State>
+void CpuFields(Stream& io, State& st) {
+  io(st.registers.d);
+  io(st.registers.a);
+  io(st.registers.other_sp);
+  io(st.registers.sr);
+  io(st.registers.stopped);
+  io(st.registers.pc);
+  io(st.flags);
+  io(st.count);
+}
+
+}  // namespace
+
+void SaveCpuState(StateWriter& out) {
+  CpuState st;
+  GetCpuRegisters(&st.registers);
+  st.flags = SpecialFlags.load() & PendingFlags;
+  st.count = instruction_count.load(std::memory_order_relaxed);
+  CpuFields(out, st);
+}
+
+bool LoadCpuState(StateReader& in, bool apply) {
+  CpuState st;
+  CpuFields(in, st);
+  RegisterSnapshot& r = st.registers;
+  if (!in.Finished() || (st.flags & ~PendingFlags) || r.stopped > 1 || (r.sr & 0x58E0)) return false;
+  if (!apply) return true;
+  // The status register's fields as the CPU keeps them, so that SetCpuRegisters swaps no
+  // stack pointer: a[7] is the active one already.
+  r.t = (r.sr >> 15) & 1;
+  r.s = (r.sr >> 13) & 1;
+  r.intmask = (r.sr >> 8) & 7;
+  r.x = (r.sr >> 4) & 1;
+  r.n = (r.sr >> 3) & 1;
+  r.z = (r.sr >> 2) & 1;
+  r.v = (r.sr >> 1) & 1;
+  r.c = r.sr & 1;
+  SetCpuRegisters(&r);
+  SpecialFlags.fetch_and(~PendingFlags);
+  SpecialFlags.fetch_or(st.flags);
+  instruction_count.store(st.count, std::memory_order_relaxed);
+  return true;
 }

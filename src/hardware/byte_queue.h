@@ -16,6 +16,12 @@ class ByteQueue {
   int Count() const { return count_.load(std::memory_order_acquire); }
   int Free() const { return free_.load(std::memory_order_acquire); }
 
+  // For snapshots, with the consumer stopped: the queued bytes, oldest first, left queued.
+  int Peek(uint8_t out[Capacity]);
+  // For snapshots, with the consumer stopped and no producer at work: the queue then holds
+  // exactly these bytes (count at most Capacity).
+  void Replace(const uint8_t* bytes, int count);
+
  private:
   std::mutex lock_;
   std::counting_semaphore<Capacity> items_{0};
@@ -26,6 +32,13 @@ class ByteQueue {
   int write_index_ = 0;
   int read_index_ = 0;
 };
+
+// A queue's part of a snapshot section: the count, then the bytes. Reading gives them in
+// `bytes` and `count` without touching any queue.
+class StateWriter;
+class StateReader;
+void SaveQueueContents(StateWriter& out, ByteQueue& queue);
+void LoadQueueContents(StateReader& in, uint8_t bytes[ByteQueue::Capacity], int* count);
 
 // Characters typed on the desktop, waiting for Palm OS's next event fetch.
 extern ByteQueue KeyQueue;

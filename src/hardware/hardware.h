@@ -18,6 +18,13 @@ void SerialInit();
 // HardwareTick(0) calls so far, that is instructions executed (emulation thread only).
 uint64_t HardwareInstructionTicks();
 
+// Ends the run after `count` more executed instructions (0: no limit): the slow path of
+// HardwareTick is brought forward to that instruction and then asks the run loop to return,
+// right after that instruction even when it is a STOP. Set while the emulation thread waits.
+void SetInstructionLimit(uint64_t count);
+// True once the limit has ended a run (any thread).
+bool InstructionLimitReached();
+
 // The slow path of HardwareTick: timer 2's step (a count past TCMP2, or an idle pass, is a
 // compare event), then the UART receive poll.
 void HardwareTickSlow(int stopped);

@@ -1,6 +1,7 @@
 // Pen, hardware buttons, the HotSync button and typed keys from the window thread, and the
 // device side of port D and of the SPI touch-screen digitizer.
 #include "hardware/input.h"
+#include "hardware/machine_state.h"
 
 #include <atomic>
 
@@ -92,4 +93,53 @@ void WriteSpiControl(uint16_t value) {
     else if (channel == DigitizerY)
       Chip.SPIMDATA = uint16_t(510 - 2 * pen_y.load(std::memory_order_relaxed));
   }
+}
+
+namespace {
+
+struct InputState {
+  int32_t pen_down, pen_x, pen_y;
+  uint8_t lines, edge_latch, direction, pull_up, polarity, irq_enable, edge_select;
+  uint8_t keys[ByteQueue::Capacity];
+  int key_count;
+};
+
+template <class Stream>
+void InputFields(Stream& io, InputState& st) {
+  io(st.pen_down), io(st.pen_x), io(st.pen_y);
+  io(st.lines), io(st.edge_latch), io(st.direction), io(st.pull_up), io(st.polarity);
+  io(st.irq_enable), io(st.edge_select);
+}
+
+}  // namespace
+
+void SaveInputState(StateWriter& out) {
+  InputState st{pen_down.load(), pen_x.load(), pen_y.load(), Chip.PDDATA.load(),
+                Chip.pd_edge_latch, Chip.PDDIR, Chip.PDPUEN, Chip.PDPOL, Chip.PDIRQEN,
+                Chip.PDIQEG, {}, 0};
+  InputFields(out, st);
+  SaveQueueContents(out, KeyQueue);
+}
+
+bool LoadInputState(StateReader& in, bool apply) {
+  InputState st{};
+  InputFields(in, st);
+  LoadQueueContents(in, st.keys, &st.key_count);
+  if (!in.Finished() || st.pen_down > 1 || st.pen_down < 0) return false;
+  if (!apply) return true;
+  pen_x.store(st.pen_x);
+  pen_y.store(st.pen_y);
+  pen_down.store(st.pen_down);
+  {
+    std::lock_guard lock(InterruptLock);
+    Chip.PDDATA.store(st.lines, std::memory_order_relaxed);
+    Chip.pd_edge_latch = st.edge_latch;
+    Chip.PDDIR = st.direction;
+    Chip.PDPUEN = st.pull_up;
+    Chip.PDPOL = st.polarity;
+    Chip.PDIRQEN = st.irq_enable;
+    Chip.PDIQEG = st.edge_select;
+  }
+  KeyQueue.Replace(st.keys, st.key_count);
+  return true;
 }

@@ -2,6 +2,7 @@
 // buffer at LSSA. Called from the window thread while the emulation runs, without a lock:
 // a picture may mix two successive frames, which the next repaint corrects.
 #include "hardware/lcd.h"
+#include "hardware/machine_state.h"
 
 #include "hardware/hardware.h"
 #include "hardware/memory.h"
@@ -29,4 +30,22 @@ LcdPicture ReadLcdFrame(uint8_t frame[LcdFrameBytes]) {
     frame[2 * i + 1] = uint8_t(words[i]);
   }
   return LcdPicture::Frame;
+}
+
+namespace {
+
+template <class Stream, class Registers>
+void LcdFields(Stream& io, Registers& c) {
+  io(c.LSSA), io(c.LVPW), io(c.LBLKC), io(c.LPICF), io(c.LPXCD), io(c.LCKCON), io(c.LLBAR);
+  io(c.LOTCR), io(c.LFRCM), io(c.LXMAX), io(c.LYMAX), io(c.LCXP), io(c.LCYP), io(c.LCWCH);
+  io(c.LGPMR);
+}
+
+}  // namespace
+
+void SaveLcdState(StateWriter& out) { LcdFields(out, Chip); }
+
+bool LoadLcdState(StateReader& in, bool apply) {
+  return LoadChipFields(
+      in, apply, [](auto& io, auto& c) { LcdFields(io, c); }, [](auto&) { return true; });
 }

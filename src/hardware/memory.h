@@ -60,6 +60,8 @@ void BuildBankTable();
 // releasing the previous one, and set RamImage, RamBytes, RamMask or RomImage.
 void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes);
 void InstallRom(std::unique_ptr<uint16_t[]> rom);
+// The CRC-32 of the ROM's bytes as InstallRom received them: the ROM a snapshot belongs to.
+uint32_t RomImageHash();
 
 // Allocates zeroed RAM of the given size (a power of two) and an empty ROM block without
 // touching any file, then builds the address map. For tests and tools.

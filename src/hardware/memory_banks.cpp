@@ -1,7 +1,11 @@
 // The five kinds of bank and the device address map.
+#include <zlib.h>
+
 #include <cstring>
+#include <vector>
 
 #include "hardware/memory.h"
+#include "hardware/machine_state.h"
 
 MemoryBank BankTable[65536];
 uint16_t* RamImage = nullptr;
@@ -119,7 +123,10 @@ void SetHostWindow(const uint8_t* buffer, size_t length) {
 namespace {
 std::unique_ptr<uint16_t[]> ram_storage;
 std::unique_ptr<uint16_t[]> rom_storage;
+uint32_t rom_hash = 0;
 }  // namespace
+
+uint32_t RomImageHash() { return rom_hash; }
 
 void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
   ram_storage = std::move(ram);
@@ -132,6 +139,14 @@ void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
 void InstallRom(std::unique_ptr<uint16_t[]> rom) {
   rom_storage = std::move(rom);
   RomImage = rom_storage.get();
+  // The hash of the ROM as installed, in device byte order; words planted in it later (the
+  // debugger's breakpoints) do not change it.
+  std::vector<uint8_t> bytes(RomImage ? RomBytes : 0);
+  for (uint32_t k = 0; k < bytes.size() / 2; ++k) {
+    bytes[2 * k] = uint8_t(RomImage[k] >> 8);
+    bytes[2 * k + 1] = uint8_t(RomImage[k]);
+  }
+  rom_hash = uint32_t(crc32(0, bytes.data(), uInt(bytes.size())));
   OpenRomSpan();  // the ROM banks are always mapped
 }
 
@@ -139,4 +154,24 @@ void MemoryInitBlank(uint32_t ram_bytes) {
   InstallRam(std::make_unique<uint16_t[]>(ram_bytes / 2), ram_bytes);
   InstallRom(std::make_unique<uint16_t[]>(RomBytes / 2));
   BuildBankTable();
+}
+
+void SaveRamState(StateWriter& out) {
+  out(RamBytes);
+  uint8_t* bytes = out.Space(RamBytes);
+  for (uint32_t k = 0; k < RamBytes / 2; ++k) {
+    bytes[2 * k] = uint8_t(RamImage[k] >> 8);
+    bytes[2 * k + 1] = uint8_t(RamImage[k]);
+  }
+}
+
+bool LoadRamState(StateReader& in, bool apply) {
+  uint32_t size = 0;
+  in(size);
+  const uint8_t* bytes = size == RamBytes ? in.Bytes(size) : nullptr;
+  if (!bytes || !in.Finished()) return false;
+  if (apply)
+    for (uint32_t k = 0; k < RamBytes / 2; ++k)
+      RamImage[k] = uint16_t((bytes[2 * k] << 8) | bytes[2 * k + 1]);
+  return true;
 }

@@ -5,6 +5,7 @@
 
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
+#include "hardware/machine_state.h"
 #include "hardware/interrupt_controller.h"
 #include "hardware/memory.h"
 #include "hardware/peripherals.h"
@@ -337,4 +338,32 @@ void HardwareReset() {
 
   // Every bit cleared but the requests of other threads.
   SpecialFlags.fetch_and(FlagsFromOtherThreads);
+}
+
+namespace {
+
+template <class Stream, class Registers>
+void RegisterBlockFields(Stream& io, Registers& c) {
+  io(c.SCR), io(c.PCTLR), io(c.IVR);
+  io(c.GRPBASEA), io(c.GRPBASEC), io(c.GRPMASKA), io(c.GRPMASKC);
+  io(c.CSA), io(c.CSC);
+  io(c.PLLCR), io(c.PLLFSR);
+  io(c.ICR), io(c.IMR), io(c.IWR), io(c.IPR), io(c.ISR);
+  io(c.PCDIR), io(c.PCDATA), io(c.PCSEL);
+  io(c.PFDIR), io(c.PFDATA), io(c.PFPUEN), io(c.PFSEL);
+  io(c.PG), io(c.PK), io(c.PM);
+  io(c.PWMC), io(c.PWMP), io(c.PWMW);
+  io(c.SPIMDATA), io(c.SPIMCONT);
+}
+
+}  // namespace
+
+void SaveRegisterBlockState(StateWriter& out) { RegisterBlockFields(out, Chip); }
+
+bool LoadRegisterBlockState(StateReader& in, bool apply) {
+  std::lock_guard lock(InterruptLock);
+  bool ok = LoadChipFields(
+      in, apply, [](auto& io, auto& c) { RegisterBlockFields(io, c); }, [](auto&) { return true; });
+  if (ok && apply) InterruptUpdate();
+  return ok;
 }

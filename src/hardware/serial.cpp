@@ -1,6 +1,7 @@
 // The UART: always ready to transmit, able to loop its output back to its receiver, and
 // fed from SerialRxQueue. No host port is ever opened, so transmitted bytes are dropped.
 #include "hardware/byte_queue.h"
+#include "hardware/machine_state.h"
 #include "hardware/hardware.h"
 #include "hardware/interrupt_controller.h"
 #include "hardware/peripherals.h"
@@ -49,4 +50,33 @@ void WriteUtx(uint16_t value) {
 void SerialReceivePoll() {
   if ((Chip.USTCNT & UartRxEnable) && !(Chip.URX & UartDataReady) && SerialRxQueue.Count() > 0)
     Receive(SerialRxQueue.Get());
+}
+
+namespace {
+
+template <class Stream, class Registers>
+void UartFields(Stream& io, Registers& c) {
+  io(c.USTCNT), io(c.UBAUD), io(c.URX), io(c.UTX), io(c.UMISC);
+}
+
+}  // namespace
+
+void SaveSerialState(StateWriter& out) {
+  UartFields(out, Chip);
+  SaveQueueContents(out, SerialRxQueue);
+}
+
+bool LoadSerialState(StateReader& in, bool apply) {
+  StateReader again = in;
+  ChipRegisters scratch;
+  UartFields(in, scratch);
+  uint8_t received[ByteQueue::Capacity];
+  int count = 0;
+  LoadQueueContents(in, received, &count);
+  if (!in.Finished()) return false;
+  if (apply) {
+    UartFields(again, Chip);
+    SerialRxQueue.Replace(received, count);
+  }
+  return true;
 }

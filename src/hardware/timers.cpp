@@ -1,8 +1,12 @@
 // Timer 1 and timer 2, the watchdog and the real-time clock. Timer 2 counts executed
 // instructions (HardwareTick); timer 1 advances only when software reads its status.
+#include <atomic>
 #include <ctime>
 
+#include "cpu/cpu.h"
+
 #include "hardware/hardware.h"
+#include "hardware/machine_state.h"
 #include "hardware/interrupt_controller.h"
 #include "hardware/peripherals.h"
 #include "hardware/register_map.h"
@@ -10,6 +14,10 @@
 namespace {
 
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
+
+// The instruction count (HardwareInstructionTicks) at which the run ends; 0 for none.
+uint64_t instruction_limit = 0;
+std::atomic<bool> limit_reached{false};
 
 // The steps counted down since the countdown was last set, added to the tick count and
 // taken off the countdown's start.
@@ -40,6 +48,11 @@ void ScheduleHardwareTick() {
       steps = 1;  // past the compare value (free-running): every step may compare
   }
   if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
+  if (instruction_limit) {
+    uint64_t now = HardwareInstructionTicks();
+    uint64_t left = instruction_limit > now ? instruction_limit - now : 1;
+    if (left < uint64_t(steps)) steps = int32_t(left);
+  }
   Chip.tick_countdown = Chip.timer2_scheduled = steps - 1;
 }
 
@@ -51,9 +64,23 @@ void HardwareTickSlow(int stopped) {
     if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
     if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
   }
+  if (instruction_limit && !stopped && HardwareInstructionTicks() >= instruction_limit) {
+    instruction_limit = 0;
+    limit_reached.store(true);
+    SpecialFlags.fetch_or(FlagInstructionLimit);
+  }
   ScheduleHardwareTick();
   if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
 }
+
+void SetInstructionLimit(uint64_t count) {
+  limit_reached.store(false);
+  instruction_limit = count ? HardwareInstructionTicks() + count : 0;
+  Timer2CatchUp();
+  ScheduleHardwareTick();
+}
+
+bool InstructionLimitReached() { return limit_reached.load(); }
 
 uint64_t HardwareInstructionTicks() {
   return Chip.ticks_counted + uint32_t(Chip.timer2_scheduled - Chip.tick_countdown) - Chip.idle_ticks;
@@ -136,4 +163,28 @@ uint32_t ReadRtcTime() {
   Chip.RTCTIME = (Chip.RTCTIME & ~fields) | (uint32_t(t.hour & 0x1F) << 24) |
                  (uint32_t(t.minute & 0x3F) << 16) | uint32_t(t.second & 0x3F);
   return Chip.RTCTIME;
+}
+
+namespace {
+
+template <class Stream, class Registers>
+void TimerFields(Stream& io, Registers& c) {
+  io(c.tick_countdown), io(c.timer2_scheduled), io(c.ticks_counted), io(c.idle_ticks);
+  io(c.TCTL1), io(c.TPRER1), io(c.TCMP1), io(c.TSTAT1), io(c.TCN1), io(c.seen1);
+  io(c.TCTL2), io(c.TPRER2), io(c.TCMP2), io(c.TSTAT2), io(c.TCN2), io(c.seen2);
+  io(c.WCSR), io(c.WCN);
+  io(c.RTCTIME), io(c.RTCALRM), io(c.RTCCTL), io(c.RTCISR), io(c.RTCIENR);
+}
+
+}  // namespace
+
+void SaveTimerState(StateWriter& out) { TimerFields(out, Chip); }
+
+bool LoadTimerState(StateReader& in, bool apply) {
+  // A countdown beyond its start would count steps backwards.
+  return LoadChipFields(
+      in, apply, [](auto& io, auto& c) { TimerFields(io, c); },
+      [](const ChipRegisters& c) {
+        return c.tick_countdown >= -1 && c.tick_countdown <= c.timer2_scheduled;
+      });
 }

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "control/autosave.h"
 #include "control/emulator.h"
 #include "control/headless.h"
 #include "control/settings.h"
+#include "control/snapshot.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
 #include "hardware/memory.h"
@@ -46,6 +48,10 @@ int ApplicationMain(const CommandLine& cl) {
   const uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
   if (int error = EmulatorInit(ram_kb)) {
     ShowStartupError(StartupErrorMessage(error).c_str());
+    return 1;
+  }
+  if (std::string reason; !cl.load_state.empty() && !LoadSnapshot(cl.load_state, &reason)) {
+    ShowStartupError(("Cannot load the snapshot " + cl.load_state + ": " + reason).c_str());
     return 1;
   }
   StartAutosave(AutosavePeriod(cl));

@@ -11,6 +11,7 @@
 #include "host/host_device.h"
 #include "host/message_boxes.h"
 #include "host/properties_dialog.h"
+#include "host/snapshot_commands.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   menu->addSeparator();
   AddCommand(menu, "&Properties", CmdProperties);
   AddDataCommands(menu);
+  menu->addSeparator();
+  AddCommand(menu, "Save state...", CmdSaveState);
+  AddCommand(menu, "Load state...", CmdLoadState);
   return menu;
 }
 
@@ -96,6 +100,8 @@ void PilotDisplay::HandleCommand(int command) {
       return;
     case CmdAbout: ShowAboutDialog(this); return;
     case CmdProperties: OpenProperties(this); return;
+    case CmdSaveState: SaveStateCommand(this); return;
+    case CmdLoadState: LoadStateCommand(this); return;
     default: break;
   }
   if (HandleDataCommand(this, command)) return;

@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
   if (cl.type_set || cl.list_databases || !cl.exports.empty() || !cl.backup.empty())
     std::fputs("tandemo: --type, --list-databases, --export and --backup work only with "
                "--headless; ignored\n", stderr);
+  if (!cl.save_state.empty())
+    std::fputs("tandemo: --save-state works only with --headless; ignored\n", stderr);
+  if (cl.instructions)
+    std::fputs("tandemo: --instructions works only with --headless; ignored\n", stderr);
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
       !std::getenv("WAYLAND_DISPLAY")) {
     std::fputs("tandemo: there is no display to open the window on (DISPLAY is not set); "
