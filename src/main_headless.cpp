@@ -3,12 +3,14 @@
 
 #include "control/application_loader.h"
 #include "control/command_line.h"
+#include "control/desktop_mode.h"
 #include "control/headless.h"
 #include "debugger/headless_debugger.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
+  if (int status = PrepareStartUp(cl); status >= 0) return status;
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
   AttachDebuggerToHeadless();
   AttachApplicationLoaderToHeadless();

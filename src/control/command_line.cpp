@@ -8,8 +8,11 @@
 
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--help] [--version]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--desktop]\n"
+         "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
+         "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
+         "                     on the same folder, the running one installs it instead\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
          "  --rom FILE         the ROM image to run (default: pilot.rom)\n"
@@ -17,6 +20,9 @@ const char* UsageText() {
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application after start-up\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --desktop          as started from the desktop menu: RAM images and working\n"
+         "                     files in $XDG_DATA_HOME/tandemo (~/.local/share/tandemo),\n"
+         "                     the ROM pilot.rom there, else the installed demo firmware\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -34,6 +40,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     const char* arg = argv[i];
     if (!std::strcmp(arg, "--headless")) cl.headless = true;
     else if (!std::strcmp(arg, "--debug")) cl.debug = true;
+    else if (!std::strcmp(arg, "--desktop")) cl.desktop = true;
     else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) cl.help = true;
     else if (!std::strcmp(arg, "--version")) cl.version = true;
     else if (!std::strcmp(arg, "--rom")) {
@@ -59,6 +66,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           cl.error = std::string("--seconds wants a positive number, not '") + v + "'";
         else cl.seconds = s;
       }
+    } else if (arg[0] != '-' && arg[0] != '\0') {
+      cl.files.push_back(arg);
     } else {
       cl.error = std::string("unknown option '") + arg + "'";
     }

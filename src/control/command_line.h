@@ -15,6 +15,8 @@ struct CommandLine {
   double seconds = 0;            // 0: until a signal
   std::vector<std::string> install;  // .prc files to install after start-up
   std::string screenshot;        // PNG written at exit (headless)
+  bool desktop = false;          // working files in the user's data folder (desktop entry)
+  std::vector<std::string> files;  // files named without an option: installed after start-up
   std::string error;             // non-empty when the line could not be parsed
 };
 

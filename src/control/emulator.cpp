@@ -1,6 +1,7 @@
 // The emulation thread and the control operations around it.
 #include "control/emulator.h"
 
+#include <mutex>
 #include <thread>
 
 #include "control/event.h"
@@ -20,14 +21,33 @@ Event& StoppedEvent = *new Event(true);  // manual-reset: signalled exactly whil
 EmulationHooks hooks = {CpuRun, CpuReset};
 bool thread_started = false;
 
+// What a pending reset request leads to. A reset asked for while the device runs is carried
+// out by the emulation thread, which then runs on; a stop asked for after it (or a reset
+// asked for while a stop is already on its way) makes the thread stop after the reset.
+enum : int32_t { NoReset = 0, ResetAndRun = 1, ResetAndStop = 2 };
+
+// Orders the requests of other threads against the emulation thread taking up a reset, so
+// that a stop can never be swallowed by a reset that restarts the run. Never held by the
+// run loop itself, which reads RunState directly, nor during the reset.
+std::mutex& RequestLock = *new std::mutex;
+
 void EmulationThread() {
   for (;;) {
     StartEvent.Wait();
     for (;;) {
       hooks.run();
-      if (!ResetRequest.load()) break;
-      ResetRequest.store(0);
+      {
+        std::lock_guard<std::mutex> lock(RequestLock);
+        if (ResetRequest.load() == NoReset) break;
+      }
+      // The request stays set during the reset: a stop asked for meanwhile turns it into
+      // ResetAndStop, and the run state is judged "running" until then.
       hooks.reset();
+      std::lock_guard<std::mutex> lock(RequestLock);
+      if (ResetRequest.exchange(NoReset) == ResetAndStop) {
+        RunState.store(RunStopped);
+        break;
+      }
       RunState.store(RunRunning);
     }
     StoppedEvent.Set();
@@ -75,7 +95,12 @@ void EmulatorStep() {
 }
 
 void EmulatorStop() {
-  RunState.store(RunStopped);
+  {
+    std::lock_guard<std::mutex> lock(RequestLock);
+    RunState.store(RunStopped);
+    int32_t run_on = ResetAndRun;
+    ResetRequest.compare_exchange_strong(run_on, ResetAndStop);
+  }
   StoppedEvent.Wait();
 }
 
@@ -90,8 +115,19 @@ void EmulatorReset() {
     hooks.reset();
     return;
   }
+  std::lock_guard<std::mutex> lock(RequestLock);
+  // A stop already on its way (asked for, or a breakpoint) stays a stop after the reset.
+  const bool stopping = RunState.load() > RunRunning && ResetRequest.load() != ResetAndRun;
   RunState.store(RunStopped);
-  ResetRequest.store(1);
+  ResetRequest.store(stopping ? ResetAndStop : ResetAndRun);
 }
 
-int32_t EmulatorGetRunState() { return RunState.load(); }
+int32_t EmulatorGetRunState() {
+  std::lock_guard<std::mutex> lock(RequestLock);
+  const int32_t state = RunState.load();
+  // While a reset of the running device is on its way, the run loop is only being left to
+  // carry it out: the device has not stopped.
+  if ((state == RunStopped || state == RunReset) && ResetRequest.load() == ResetAndRun)
+    return RunRunning;
+  return state;
+}

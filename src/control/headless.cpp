@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "control/desktop_mode.h"
 #include "control/emulator.h"
+#include "control/instance_handoff.h"
 #include "control/settings.h"
 #include "cpu/cpu.h"
 #include "hardware/memory.h"
@@ -23,6 +25,8 @@ extern "C" void OnSignal(int) { exit_requested.store(true); }
 
 void RequestHeadlessExit() { exit_requested.store(true); }
 
+void (*HeadlessHandedFile)(const std::string& path) = nullptr;
+
 bool StartEmulator(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
   if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());
@@ -35,10 +39,16 @@ bool StartEmulator(const CommandLine& cl) {
   return true;
 }
 
-int RunHeadless(const CommandLine& cl) {
+int RunHeadless(const CommandLine& given) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // Files named without an option are installed as --install does.
+  CommandLine cl = given;
+  cl.install.insert(cl.install.end(), cl.files.begin(), cl.files.end());
   if (!StartEmulator(cl)) return 1;
+  if (DesktopRunsDemoFirmware() && TakeDemoNoticeTurn())
+    std::fprintf(stderr, "tandemo: %s\n", DemoFirmwareNotice().c_str());
+  ListenForHandedFiles();
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -51,9 +61,12 @@ int RunHeadless(const CommandLine& cl) {
   while (!exit_requested.load()) {
     if (cl.seconds > 0 && Clock::now() - start >= limit) break;
     if (HeadlessPoll) HeadlessPoll();
+    for (const std::string& path : TakeHandedFiles())
+      if (HeadlessHandedFile) HeadlessHandedFile(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  StopListeningForHandedFiles();
   EmulatorStop();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;

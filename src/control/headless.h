@@ -1,9 +1,13 @@
 // Running Tandemo without a window.
 #pragma once
+#include <string>
+
 #include "control/command_line.h"
 
 // Start-up as the window would do it, then run until a signal or the time limit; stop,
-// save the RAM image and print the instruction summary. Returns the process status.
+// save the RAM image and print the instruction summary. Files named without an option are
+// installed like those of --install; files handed over by a second `tandemo FILE.prc` are
+// installed while it runs. Returns the process status.
 int RunHeadless(const CommandLine& cl);
 
 // Reads the settings and sets up the emulator for the command line. On a start-up error
@@ -21,5 +25,8 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
+// Installs a file another `tandemo FILE.prc` handed over while this one runs (the loader
+// provides it). May be null.
+extern void (*HeadlessHandedFile)(const std::string& path);
 // Asks the headless wait loop to end (the debugger's end of input does this).
 void RequestHeadlessExit();

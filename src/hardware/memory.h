@@ -76,6 +76,7 @@ bool SaveRamImage();
 
 // The ROM file read by LoadRomImage (default "pilot.rom").
 void SetRomFileName(const char* path);
+const char* RomFileName();
 // The RAM image file name built by MemoryInit.
 const char* RamFileName();
 

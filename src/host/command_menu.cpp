@@ -8,6 +8,7 @@
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/properties_dialog.h"
+#include "host/screenshot.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   AddCommand(menu, "&About Tandemo", CmdAbout);
   menu->addSeparator();
   AddCommand(menu, "&Properties", CmdProperties);
+  AddCommand(menu, "Save &screenshot...", CmdSaveScreenshot);
+  AddCommand(menu, "&Copy screen", CmdCopyScreen);
   return menu;
 }
 
@@ -89,6 +92,10 @@ void PilotDisplay::HandleCommand(int command) {
       return;
     case CmdAbout: ShowAboutDialog(this); return;
     case CmdProperties: OpenProperties(this); return;
+    case CmdSaveScreenshot:
+      SaveScreenshotFromMenu(this, ScreenshotPicture(settings_, Device.read_frame));
+      return;
+    case CmdCopyScreen: CopyScreenFromMenu(ScreenshotPicture(settings_, Device.read_frame)); return;
     default: break;
   }
   if (command >= CmdRecent && command < CmdRecent + RecentAppCount) {

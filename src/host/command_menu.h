@@ -15,6 +15,8 @@ enum Command {
   CmdExit = 1005,
   CmdAbout = 1006,
   CmdProperties = 1007,
+  CmdSaveScreenshot = 1201,
+  CmdCopyScreen = 1202,
   CmdRecent = 2000,  // + entry 0..4
 };
 

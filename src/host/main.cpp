@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "control/command_line.h"
+#include "control/desktop_mode.h"
 #include "control/headless.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
+  if (int status = PrepareStartUp(cl); status >= 0) return status;
   if (cl.headless) {
     ConnectHeadlessServices();
     HeadlessAtExit = WriteScreenshot;

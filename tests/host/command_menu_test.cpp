@@ -36,7 +36,8 @@ TEST(CommandMenu, EmptyRecentListShowsAGreyedEmptyItem) {
   EXPECT_EQ(Describe(menu.get()),
             (Lines{"&Reset =1001", "&HotSync =1002", "&Load app", "  (Empty) [grey]", "  -",
                    "  &Other... =1003", "&Debugger =1004", "E&xit =1005",
-                   "&About Tandemo =1006", "-", "&Properties =1007"}));
+                   "&About Tandemo =1006", "-", "&Properties =1007",
+                   "Save &screenshot... =1201", "&Copy screen =1202"}));
 }
 
 TEST(CommandMenu, RecentEntriesUpToTheFirstEmptyOneWithAmpersandsShownAsThemselves) {
