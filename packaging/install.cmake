@@ -34,18 +34,19 @@ add_custom_command(OUTPUT ${PACKAGING_OUT}/tandemo.1.gz ${PACKAGING_OUT}/changel
 add_custom_target(tandemo_manual ALL DEPENDS ${PACKAGING_OUT}/tandemo.1.gz ${PACKAGING_OUT}/changelog.gz)
 install(FILES ${PACKAGING_OUT}/tandemo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PACKAGING_DIR}/copyright ${PACKAGING_OUT}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tandemo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tandemo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tandemo developers <tandemo@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "Tandemo developers <developers@tandemo.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "emulator of the Pilot handheld organiser")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "emulator of the Pilot handheld organiser
- Tandemo runs the Pilot handheld organiser's Palm OS ROM on a 68000 interpreter and
- shows the device in a desktop window: the mouse is the stylus, keys press the buttons,
- Palm OS applications (.prc) can be installed, and a console debugger drives the device
- code. A small demo firmware of its own comes with it.")
+# The synopsis is the summary above; these lines are the extended description.
+set(CPACK_PACKAGE_DESCRIPTION "Tandemo runs the Pilot handheld organiser's Palm OS ROM on a
+68000 interpreter and shows the device in a desktop window: the mouse is
+the stylus, keys press the buttons, Palm OS applications (.prc) can be
+installed, and a console debugger drives the device code. A small demo
+firmware of its own comes with it.")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -37,6 +37,14 @@ check_tree() {  # $1: the prefix, $2: a name for this run
     grep -q -- "$option" "$WORK/man.txt" || fail "$2: the manual page does not name $option"
   done
 
+  # The debugger finds the installed help page and the demo firmware's symbol map.
+  printf '?\nln DrawHome\n' | (cd "$WORK" && env -u DISPLAY -u WAYLAND_DISPLAY \
+    XDG_CONFIG_HOME="$WORK/$2-config" "$P/bin/tandemo" --headless --debug \
+    --rom "$P/share/tandemo/demo.rom") > "$WORK/debug.out" 2>&1 || fail "$2: the debugger did not run"
+  grep -q 'Tandemo debugger commands' "$WORK/debug.out" || fail "$2: no help page: $(cat "$WORK/debug.out")"
+  grep -q 'DrawHome + \$0' "$WORK/debug.out" || fail "$2: no symbol map: $(cat "$WORK/debug.out")"
+  rm -f "$WORK/pilot1024.ram"
+
   # From a folder of its own, with a fresh data folder: the desktop mode finds the installed
   # demo firmware, tells how to use one's own ROM, and keeps the RAM image in the data folder.
   mkdir -p "$WORK/$2/elsewhere" "$WORK/$2/data" "$WORK/$2/config" "$WORK/$2/runtime"
