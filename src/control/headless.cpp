@@ -17,6 +17,7 @@ void (*HeadlessPoll)() = nullptr;
 bool (*HeadlessStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAfterStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAtExit)(const CommandLine&) = nullptr;
+void (*HeadlessBeforeStop)() = nullptr;
 
 namespace {
 std::atomic<bool> exit_requested{false};
@@ -67,6 +68,7 @@ int RunHeadless(const CommandLine& given) {
   }
 
   StopListeningForHandedFiles();
+  if (HeadlessBeforeStop) HeadlessBeforeStop();
   EmulatorStop();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;

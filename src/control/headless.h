@@ -23,6 +23,9 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 // Work done after start-up and before waiting (installs from the command line). Returns
 // false when something failed; the exit status is then 1. May be null.
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
+// Called at exit before the emulation is stopped (the debugger ends a run it drives). May
+// be null.
+extern void (*HeadlessBeforeStop)();
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
 // Installs a file another `tandemo FILE.prc` handed over while this one runs (the loader

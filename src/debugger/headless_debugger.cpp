@@ -38,4 +38,5 @@ void AttachDebuggerToHeadless() {
   HeadlessStart = StartWithDebugger;
   HeadlessPoll = WatchRunState;
   DebuggerEndOfInput = RequestHeadlessExit;
+  HeadlessBeforeStop = EndDebuggerRun;
 }

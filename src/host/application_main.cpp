@@ -9,6 +9,7 @@
 #include "control/emulator.h"
 #include "control/instance_handoff.h"
 #include "control/settings.h"
+#include "debugger/console.h"
 #include "hardware/memory.h"
 #include "host/application_loading.h"
 #include "host/debugger_console.h"
@@ -76,6 +77,7 @@ int ApplicationMain(const CommandLine& cl) {
     StopListeningForHandedFiles();
   }
   CloseDebuggerConsoleWindow();
+  EndDebuggerRun();
 
   EmulatorStop();
   SaveRamImage();

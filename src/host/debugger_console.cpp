@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@ struct ConsoleLink {
   std::string written;            // written by the console, not yet shown
   bool show_posted = false;
   DebuggerConsoleWindow* window = nullptr;
+  bool ended = false;    // the program ends: no more lines reach the console
   bool decided = false;  // the first call of OpenDebuggerConsoleWindow has been made
 };
 ConsoleLink& Link = *new ConsoleLink;
@@ -38,7 +40,7 @@ ConsoleLink& Link = *new ConsoleLink;
 bool ReadTypedLine(std::string& line) {
   std::unique_lock<std::mutex> lock(Link.mutex);
   Link.waiting = true;
-  Link.line_typed.wait(lock, [] { return !Link.lines.empty(); });
+  Link.line_typed.wait(lock, [] { return !Link.lines.empty() && !Link.ended; });
   Link.waiting = false;
   line = std::move(Link.lines.front());
   Link.lines.pop_front();
@@ -163,9 +165,17 @@ bool DebuggerConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+// True while a window that keeps the program going (the display window) is open: closing the
+// console then lets the device run on, while at the program's end it does nothing.
+static bool ProgramGoesOn(const QWidget* console) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != console && w->isVisible() && w->testAttribute(Qt::WA_QuitOnClose)) return true;
+  return false;
+}
+
 void DebuggerConsoleWindow::closeEvent(QCloseEvent* event) {
   // The device runs on: at the prompt that is the command "g".
-  if (ConsoleWaitsForACommand()) {
+  if (ProgramGoesOn(this) && ConsoleWaitsForACommand()) {
     Echo("g\n");
     TypeLine("g");
   }
@@ -204,6 +214,8 @@ void CloseDebuggerConsoleWindow() {
     window = Link.window;
     Link.window = nullptr;
     Link.written.clear();
+    Link.lines.clear();
+    Link.ended = true;
   }
   delete window;
 }

@@ -49,7 +49,7 @@ class DebuggerConsoleWindow : public QWidget {
 // closed and the console waits for a command (the device stopped again).
 void OpenDebuggerConsoleWindow();
 // Removes the window at the end of the program; the console, if it still writes, writes to
-// nothing.
+// nothing, and no typed line reaches it any more.
 void CloseDebuggerConsoleWindow();
 // The window, or null when there is none.
 DebuggerConsoleWindow* ConsoleWindow();

@@ -22,7 +22,10 @@ target_compile_definitions(test_host PRIVATE
 add_executable(test_console_window ${CMAKE_CURRENT_LIST_DIR}/console_window_test.cpp)
 target_link_libraries(test_console_window PRIVATE tandemo_host tandemo_test_support Qt6::Test
   GTest::gtest)
-add_test(NAME console_window COMMAND test_console_window)
-set_tests_properties(console_window PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+foreach(case WorksTheConsoleWithoutATerminalAndEndsOnSigterm ExitWhileTheDeviceRunsUnderGEnds)
+  add_test(NAME console_window_${case} COMMAND test_console_window --gtest_filter=ConsoleWindow.${case})
+  set_tests_properties(console_window_${case} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()
 add_dependencies(test_console_window tandemo)
 target_compile_definitions(test_console_window PRIVATE TANDEMO_PROGRAM="$<TARGET_FILE:tandemo>")

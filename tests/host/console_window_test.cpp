@@ -151,9 +151,27 @@ void Drive() {
   std::raise(SIGTERM);
 }
 
-TEST(ConsoleWindow, WorksTheConsoleWithoutATerminalAndEndsOnSigterm) {
+// Leaving the window program while the console window is closed and the device runs under
+// "g": the program ends, the run does not start the device again behind the final stop.
+void DriveToExitWhileRunning() {
+  PilotDisplay* display = DisplayWindow();
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(EventuallyInLoop(DeviceRunsOn));
+  display->HandleCommand(CmdDebugger);
+  ASSERT_TRUE(EventuallyInLoop(AtPrompt)) << Shown().toStdString();
+  ConsoleWindow()->close();
+  ASSERT_TRUE(EventuallyInLoop(DeviceRunsOn)) << Shown().toStdString();
+  display->HandleCommand(CmdExit);
+}
+
+// Runs the window program in a fresh folder with the demo firmware, driving it from inside
+// its event loop; the debugger exists once per process, so each test runs in a process of
+// its own (ctest names one test a run).
+void RunProgram(void (*drive)()) {
   const fs::path rom = fs::path(TANDEMO_BINARY_DIR) / "firmware" / "demo.rom";
   if (!fs::exists(rom)) GTEST_SKIP() << rom << " is not built; skipped";
+  if (ConsoleWindow() || EmulatorGetRunState() != RunReset)
+    GTEST_SKIP() << "needs a process of its own (--gtest_filter); skipped";
   TempDirectory dir;
   fs::create_directories(dir.path() / "config");
   fs::create_directories(dir.path() / "empty");
@@ -162,24 +180,27 @@ TEST(ConsoleWindow, WorksTheConsoleWithoutATerminalAndEndsOnSigterm) {
   setenv("XDG_RUNTIME_DIR", (dir.path() / "runtime").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
   setenv("PATH", (dir.path() / "empty").c_str(), 1);  // no terminal program to be found
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
 
   CommandLine cl;
   cl.rom = rom.string();
   bool driven = false;
   QTimer::singleShot(0, [&] {
-    Drive();
+    drive();
     driven = true;
     if (::testing::Test::HasFatalFailure()) QCoreApplication::quit();
   });
+  ::alarm(240);  // a program that does not end fails the test instead of holding it
   EXPECT_EQ(ApplicationMain(cl), 0);
+  ::alarm(0);
   EXPECT_TRUE(driven);
   EXPECT_EQ(ConsoleWindow(), nullptr);
   EXPECT_TRUE(fs::exists(dir.path() / "pilot1024.ram"));
   EXPECT_EQ(fs::file_size(dir.path() / "pilot1024.ram"), 1024u * 1024u);
-  fs::current_path(previous);
 }
+
+TEST(ConsoleWindow, WorksTheConsoleWithoutATerminalAndEndsOnSigterm) { RunProgram(Drive); }
+
+TEST(ConsoleWindow, ExitWhileTheDeviceRunsUnderGEnds) { RunProgram(DriveToExitWhileRunning); }
 
 }  // namespace
 
