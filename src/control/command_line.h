@@ -17,6 +17,8 @@ struct CommandLine {
   std::string screenshot;        // PNG written at exit (headless)
   bool desktop = false;          // working files in the user's data folder (desktop entry)
   std::vector<std::string> files;  // files named without an option: installed after start-up
+  bool autosave_set = false;     // else the stored setting
+  uint32_t autosave_seconds = 0; // 0: no periodic saves
   std::string error;             // non-empty when the line could not be parsed
 };
 

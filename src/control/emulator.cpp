@@ -1,6 +1,7 @@
 // The emulation thread and the control operations around it.
 #include "control/emulator.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,15 @@ enum : int32_t { NoReset = 0, ResetAndRun = 1, ResetAndStop = 2 };
 // that a stop can never be swallowed by a reset that restarts the run. Never held by the
 // run loop itself, which reads RunState directly, nor during the reset.
 std::mutex& RequestLock = *new std::mutex;
+
+// The paused work: one request at a time, served by the emulation thread.
+std::mutex pause_turn;                     // callers of EmulatorRunPaused take turns
+std::mutex pause_mutex;                    // guards the three below
+std::condition_variable pause_done;
+const std::function<void()>* pause_work = nullptr;  // the waiting request, if any
+bool pause_served = false;
+bool pause_ran = false;
+std::atomic<int> host_calls{0};
 
 void EmulationThread() {
   for (;;) {
@@ -131,3 +141,33 @@ int32_t EmulatorGetRunState() {
     return RunRunning;
   return state;
 }
+bool EmulatorRunPaused(const std::function<void()>& work, uint32_t limit_ms) {
+  std::lock_guard<std::mutex> turn(pause_turn);
+  if (EmulatorIsStopped() || host_calls.load() > 0) return false;
+  std::unique_lock<std::mutex> lock(pause_mutex);
+  pause_work = &work;
+  pause_served = pause_ran = false;
+  SpecialFlags.fetch_or(FlagHostPause);
+  bool served = pause_done.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                    [] { return pause_served; });
+  // Not served in time: the request is withdrawn; a later boundary finds nothing to do.
+  pause_work = nullptr;
+  return served && pause_ran;
+}
+
+void EmulatorServePause() {
+  SpecialFlags.fetch_and(~uint32_t(FlagHostPause));
+  std::lock_guard<std::mutex> lock(pause_mutex);
+  if (!pause_work) return;
+  // A device call that began after the request was made has the machine mid-change.
+  if (host_calls.load() == 0) {
+    (*pause_work)();
+    pause_ran = true;
+  }
+  pause_work = nullptr;
+  pause_served = true;
+  pause_done.notify_all();
+}
+
+void EmulatorBeginHostCall() { host_calls.fetch_add(1); }
+void EmulatorEndHostCall() { host_calls.fetch_sub(1); }

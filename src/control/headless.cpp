@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "control/desktop_mode.h"
+#include "control/autosave.h"
 #include "control/emulator.h"
 #include "control/instance_handoff.h"
 #include "control/settings.h"
@@ -18,6 +19,7 @@ bool (*HeadlessStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAfterStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAtExit)(const CommandLine&) = nullptr;
 void (*HeadlessBeforeStop)() = nullptr;
+void (*HeadlessSaveFailed)(const char* message) = nullptr;
 
 namespace {
 std::atomic<bool> exit_requested{false};
@@ -34,10 +36,15 @@ bool StartEmulator(const CommandLine& cl) {
   uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
   int error = EmulatorInit(ram_kb);
   if (error) {
-    std::fprintf(stderr, "%s\n", MemoryErrorText[error]);
+    std::fprintf(stderr, "%s\n", StartupErrorMessage(error).c_str());
     return false;
   }
+  StartAutosave(AutosavePeriod(cl));
   return true;
+}
+
+uint32_t AutosavePeriod(const CommandLine& cl) {
+  return cl.autosave_set ? cl.autosave_seconds : LiveSettings.Autosave;
 }
 
 int RunHeadless(const CommandLine& given) {
@@ -68,11 +75,16 @@ int RunHeadless(const CommandLine& given) {
   }
 
   StopListeningForHandedFiles();
+  StopAutosave();
   if (HeadlessBeforeStop) HeadlessBeforeStop();
   EmulatorStop();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
-  SaveRamImage();
+  // A session whose RAM could not be saved is a failed run, whatever else went well.
+  if (!SaveRamImage()) {
+    ok = false;
+    if (HeadlessSaveFailed) HeadlessSaveFailed(RamImageSaveError().c_str());
+  }
   const uint64_t executed = CpuInstructionCount() - first_count;
   std::fprintf(stderr, "executed %llu instructions in %.2f s, %.1f MIPS\n",
                static_cast<unsigned long long>(executed), elapsed,

@@ -10,9 +10,11 @@
 // installed while it runs. Returns the process status.
 int RunHeadless(const CommandLine& cl);
 
-// Reads the settings and sets up the emulator for the command line. On a start-up error
-// prints its text to standard error and returns false.
+// Reads the settings, sets up the emulator for the command line and starts the periodic
+// saves. On a start-up error prints its text and reason to standard error and returns false.
 bool StartEmulator(const CommandLine& cl);
+// The autosave period of this run: --autosave, else the stored setting.
+uint32_t AutosavePeriod(const CommandLine& cl);
 
 // Called every pass of the headless wait loop (about every 10 ms); the debugger uses it
 // to take over when the emulation stops. May be null.
@@ -31,5 +33,8 @@ extern bool (*HeadlessAtExit)(const CommandLine& cl);
 // Installs a file another `tandemo FILE.prc` handed over while this one runs (the loader
 // provides it). May be null.
 extern void (*HeadlessHandedFile)(const std::string& path);
+// Told when the RAM image could not be saved at exit, after the message on standard error
+// (the debugger console says so too). May be null.
+extern void (*HeadlessSaveFailed)(const char* message);
 // Asks the headless wait loop to end (the debugger's end of input does this).
 void RequestHeadlessExit();

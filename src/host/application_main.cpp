@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include "control/autosave.h"
 #include "control/desktop_mode.h"
 #include "control/emulator.h"
+#include "control/headless.h"
 #include "control/instance_handoff.h"
 #include "control/settings.h"
 #include "debugger/console.h"
@@ -50,14 +52,35 @@ void InstallFilesLater(PilotDisplay* window, const std::vector<std::string>& fil
 }
 }  // namespace
 
+bool SaveRamImageAskingUser() {
+  if (SaveRamImage()) return true;
+  for (;;) {
+    const std::string message = RamImageSaveError();
+    if (DebuggerStarted()) DebuggerOutput(("tandemo: " + message + "\n").c_str());
+    switch (AskAfterFailedSave(message.c_str())) {
+      case FailedSaveChoice::Retry:
+        if (SaveRamImage()) return true;
+        break;
+      case FailedSaveChoice::SaveElsewhere: {
+        const std::string path = AskSaveElsewherePath(RamFileName());
+        if (!path.empty() && SaveRamImageFrom(RamImage, path)) return true;
+        break;
+      }
+      case FailedSaveChoice::Discard:
+        return false;
+    }
+  }
+}
+
 int ApplicationMain(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
   if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());
   const uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
   if (int error = EmulatorInit(ram_kb)) {
-    ShowStartupError(MemoryErrorText[error]);
+    ShowStartupError(StartupErrorMessage(error).c_str());
     return 1;
   }
+  StartAutosave(AutosavePeriod(cl));
   InstallHostTone();
 
   // SIGINT and SIGTERM end the program as "Exit" does: settings and RAM image are saved.
@@ -79,7 +102,7 @@ int ApplicationMain(const CommandLine& cl) {
   CloseDebuggerConsoleWindow();
   EndDebuggerRun();
 
+  StopAutosave();
   EmulatorStop();
-  SaveRamImage();
-  return 0;
+  return SaveRamImageAskingUser() ? 0 : 1;
 }
