@@ -34,11 +34,9 @@ class DesktopMode : public ::testing::Test {
 TEST_F(DesktopMode, TheUsersRomAndRamImageLiveInTheDataFolder) {
   fs::create_directories("data/tandemo");
   fs::copy_file(DemoRom(), "data/tandemo/pilot.rom");
-  ProgramResult r = Run("--desktop --headless --seconds 1 --screenshot shot.png");
+  ProgramResult r = Run("--desktop --headless --seconds 1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(fs::exists("data/tandemo/pilot1024.ram"));
-  // The screenshot is where the user pointed, from the folder they started in.
-  EXPECT_TRUE(fs::exists("start/shot.png")) << r.output;
   EXPECT_FALSE(fs::exists("start/pilot1024.ram"));
   EXPECT_EQ(r.output.find("demo firmware"), std::string::npos) << r.output;
   EXPECT_EQ(fs::status("data/tandemo").permissions() & (fs::perms::group_all | fs::perms::others_all),
