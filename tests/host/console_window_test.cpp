@@ -6,12 +6,13 @@
 // A program of its own: the debugger and the emulation exist once per process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "control/command_line.h"
@@ -31,6 +33,8 @@
 #include "host/display_window.h"
 #include "host/wiring.h"
 #include "temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -71,12 +75,13 @@ bool Running() { return !EmulatorIsStopped() && EmulatorGetRunState() == RunRunn
 // The device is running and its screen changes (the demo firmware shows its tick count).
 bool DeviceRunsOn() {
   if (!Running()) return false;
+  // The screen is read between two instructions, as the running device allows.
   uint8_t first[LcdFrameBytes], now[LcdFrameBytes];
-  ReadLcdFrame(first);
+  if (!EmulatorRunPaused([&] { ReadLcdFrame(first); }, 2000)) return false;
   return EventuallyInLoop(
       [&] {
-        ReadLcdFrame(now);
-        return Running() && std::memcmp(first, now, LcdFrameBytes) != 0;
+        return Running() && EmulatorRunPaused([&] { ReadLcdFrame(now); }, 2000) &&
+               std::memcmp(first, now, LcdFrameBytes) != 0;
       },
       10);
 }
@@ -91,14 +96,18 @@ void Drive() {
   // installs it.
   static std::vector<std::string> results;
   ShowLoadResult = [](QWidget*, const char* text) { results.push_back(text); };
-  QProcess second;
-  second.setProcessChannelMode(QProcess::MergedChannels);
-  second.start(TANDEMO_PROGRAM,
-               {"--headless", QString::fromStdString(
-                                  (fs::path(TANDEMO_BINARY_DIR) / "firmware" / "hello.prc").string())});
-  ASSERT_TRUE(EventuallyInLoop([&] { return second.state() == QProcess::NotRunning; }, 60));
-  const std::string said = second.readAll().toStdString();
-  EXPECT_EQ(second.exitCode(), 0) << said;
+  // Started with posix_spawn: no fork of this many-threaded process.
+  const std::string hello = (fs::path(TANDEMO_BINARY_DIR) / "firmware" / "hello.prc").string();
+  const std::string command = std::string("exec ") + TANDEMO_PROGRAM + " --headless " + hello +
+                              " > second.out 2>&1 < /dev/null";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t second = 0;
+  ASSERT_EQ(posix_spawn(&second, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  int status = -1;
+  ASSERT_TRUE(EventuallyInLoop([&] { return ::waitpid(second, &status, WNOHANG) == second; }, 60));
+  std::ifstream out("second.out");
+  const std::string said((std::istreambuf_iterator<char>(out)), {});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_NE(said.find("handed to the Tandemo already running"), std::string::npos) << said;
   ASSERT_TRUE(EventuallyInLoop([] { return !results.empty(); }, 60));
   EXPECT_EQ(results, std::vector<std::string>{"Application loaded successfully!"});
