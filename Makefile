@@ -1,6 +1,8 @@
 # Tandemo: the two set-up commands.
 #   make run    installs what is missing, builds and runs Tandemo
 #   make test   installs what is missing, builds and runs every test
+#   make install PREFIX=dir   installs Tandemo under dir (default /usr/local)
+#   make package              builds the Debian package in the build folder
 # Options: SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer;
 #          SANITIZE=thread builds with ThreadSanitizer (tests/thread_sanitizer.supp);
 #          BUILD=dir picks the build folder.
@@ -17,8 +19,9 @@ else
 BUILD ?= build
 endif
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench clean install package
 
 all: build
 
@@ -34,6 +37,12 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	$(BUILD)/bench/tandemo-bench

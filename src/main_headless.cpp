@@ -5,12 +5,14 @@
 #include "control/database_transfer.h"
 #include "control/text_typing.h"
 #include "control/command_line.h"
+#include "control/desktop_mode.h"
 #include "control/headless.h"
 #include "debugger/headless_debugger.h"
 
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
+  if (int status = PrepareStartUp(cl); status >= 0) return status;
   if (!cl.headless) std::fputs("tandemo: this build has no window; running headless\n", stderr);
   if (!ListenForGdb(cl)) return 1;
   AttachDebuggerToHeadless();

@@ -138,6 +138,15 @@ bool InstallFromCommandLine(const CommandLine& cl) {
   return all_installed;
 }
 
+void InstallHandedFile(const std::string& path) {
+  LoadResult result = InstallApplicationFile(path);
+  PrintLoadMessage(result.message);
+  if (result.installed && AddRecentAppHook) AddRecentAppHook(path);
+}
+
 }  // namespace
 
-void AttachApplicationLoaderToHeadless() { HeadlessAfterStart = InstallFromCommandLine; }
+void AttachApplicationLoaderToHeadless() {
+  HeadlessAfterStart = InstallFromCommandLine;
+  HeadlessHandedFile = InstallHandedFile;
+}

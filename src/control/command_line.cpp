@@ -26,8 +26,11 @@ const char* UsageText() {
          "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
          "               [--export NAME DIR]... [--backup DIR] [--screenshot FILE.png]\n"
          "               [--autosave S] [--gdb [HOST:]PORT] [--load-state FILE]\n"
-         "               [--save-state FILE] [--instructions N] [--help] [--version]\n"
+         "               [--save-state FILE] [--instructions N] [--desktop] [--help]\n"
+         "               [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
+         "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
+         "                     on the same folder, the running one installs it instead\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
          "  --rom FILE         the ROM image to run (default: pilot.rom)\n"
@@ -52,6 +55,9 @@ const char* UsageText() {
          "  --save-state FILE  with --headless: write a snapshot of the machine at exit\n"
          "  --instructions N   with --headless: run exactly N instructions, then end as\n"
          "                     --seconds does\n"
+         "  --desktop          as started from the desktop menu: RAM images and working\n"
+         "                     files in $XDG_DATA_HOME/tandemo (~/.local/share/tandemo),\n"
+         "                     the ROM pilot.rom there, else the installed demo firmware\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -69,6 +75,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     const char* arg = argv[i];
     if (!std::strcmp(arg, "--headless")) cl.headless = true;
     else if (!std::strcmp(arg, "--debug")) cl.debug = true;
+    else if (!std::strcmp(arg, "--desktop")) cl.desktop = true;
     else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) cl.help = true;
     else if (!std::strcmp(arg, "--version")) cl.version = true;
     else if (!std::strcmp(arg, "--rom")) {
@@ -121,6 +128,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           cl.error = std::string("--seconds wants a positive number, not '") + v + "'";
         else cl.seconds = s;
       }
+    } else if (arg[0] != '-' && arg[0] != '\0') {
+      cl.files.push_back(arg);
     } else {
       cl.error = std::string("unknown option '") + arg + "'";
     }

@@ -22,6 +22,8 @@ struct CommandLine {
   std::string backup;                // folder for every RAM database
   std::string screenshot;        // PNG written at exit (headless)
   std::string gdb;               // "PORT" or "HOST:PORT" of the GDB server; empty: none
+  bool desktop = false;          // working files in the user's data folder (desktop entry)
+  std::vector<std::string> files;  // files named without an option: installed after start-up
   bool autosave_set = false;     // else the stored setting
   uint32_t autosave_seconds = 0; // 0: no periodic saves
   std::string load_state;        // snapshot to start from instead of a reset

@@ -22,6 +22,16 @@ Event& StoppedEvent = *new Event(true);  // manual-reset: signalled exactly whil
 EmulationHooks hooks = {CpuRun, CpuReset};
 bool thread_started = false;
 
+// What a pending reset request leads to. A reset asked for while the device runs is carried
+// out by the emulation thread, which then runs on; a stop asked for after it (or a reset
+// asked for while a stop is already on its way) makes the thread stop after the reset.
+enum : int32_t { NoReset = 0, ResetAndRun = 1, ResetAndStop = 2 };
+
+// Orders the requests of other threads against the emulation thread taking up a reset, so
+// that a stop can never be swallowed by a reset that restarts the run. Never held by the
+// run loop itself, which reads RunState directly, nor during the reset.
+std::mutex& RequestLock = *new std::mutex;
+
 // The paused work: one request at a time, served by the emulation thread.
 std::mutex pause_turn;                     // callers of EmulatorRunPaused take turns
 std::mutex pause_mutex;                    // guards the three below
@@ -36,9 +46,18 @@ void EmulationThread() {
     StartEvent.Wait();
     for (;;) {
       hooks.run();
-      if (!ResetRequest.load()) break;
-      ResetRequest.store(0);
+      {
+        std::lock_guard<std::mutex> lock(RequestLock);
+        if (ResetRequest.load() == NoReset) break;
+      }
+      // The request stays set during the reset: a stop asked for meanwhile turns it into
+      // ResetAndStop, and the run state is judged "running" until then.
       hooks.reset();
+      std::lock_guard<std::mutex> lock(RequestLock);
+      if (ResetRequest.exchange(NoReset) == ResetAndStop) {
+        RunState.store(RunStopped);
+        break;
+      }
       RunState.store(RunRunning);
     }
     StoppedEvent.Set();
@@ -86,7 +105,12 @@ void EmulatorStep() {
 }
 
 void EmulatorStop() {
-  RunState.store(RunStopped);
+  {
+    std::lock_guard<std::mutex> lock(RequestLock);
+    RunState.store(RunStopped);
+    int32_t run_on = ResetAndRun;
+    ResetRequest.compare_exchange_strong(run_on, ResetAndStop);
+  }
   StoppedEvent.Wait();
 }
 
@@ -101,12 +125,22 @@ void EmulatorReset() {
     hooks.reset();
     return;
   }
+  std::lock_guard<std::mutex> lock(RequestLock);
+  // A stop already on its way (asked for, or a breakpoint) stays a stop after the reset.
+  const bool stopping = RunState.load() > RunRunning && ResetRequest.load() != ResetAndRun;
   RunState.store(RunStopped);
-  ResetRequest.store(1);
+  ResetRequest.store(stopping ? ResetAndStop : ResetAndRun);
 }
 
-int32_t EmulatorGetRunState() { return RunState.load(); }
-
+int32_t EmulatorGetRunState() {
+  std::lock_guard<std::mutex> lock(RequestLock);
+  const int32_t state = RunState.load();
+  // While a reset of the running device is on its way, the run loop is only being left to
+  // carry it out: the device has not stopped.
+  if ((state == RunStopped || state == RunReset) && ResetRequest.load() == ResetAndRun)
+    return RunRunning;
+  return state;
+}
 bool EmulatorRunPaused(const std::function<void()>& work, uint32_t limit_ms) {
   std::lock_guard<std::mutex> turn(pause_turn);
   if (EmulatorIsStopped() || host_calls.load() > 0) return false;

@@ -45,7 +45,12 @@ void EmulatorStop();
 void EmulatorWaitStopped();
 // Waits at most the given time for the emulation to stop; true when it has stopped.
 bool EmulatorWaitStoppedFor(uint32_t milliseconds);
+// Resets the CPU: directly while stopped; while running the emulation thread does it and
+// runs on. A stop requested before the thread has carried out the reset is kept: the thread
+// resets and then stops.
 void EmulatorReset();
+// The run state as the rest of the program judges it: while a reset of the running device
+// is on its way this is RunRunning, although the run loop is being left to carry it out.
 int32_t EmulatorGetRunState();
 // True while the emulation thread waits (StoppedEvent is signalled).
 bool EmulatorIsStopped();

@@ -7,8 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "control/desktop_mode.h"
 #include "control/autosave.h"
 #include "control/emulator.h"
+#include "control/instance_handoff.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "cpu/cpu.h"
@@ -20,6 +22,7 @@ bool (*HeadlessStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAfterStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAtExit)(const CommandLine&) = nullptr;
 void (*HeadlessReleaseDevice)() = nullptr;
+void (*HeadlessBeforeStop)() = nullptr;
 void (*HeadlessSaveFailed)(const char* message) = nullptr;
 
 namespace {
@@ -36,6 +39,7 @@ void WaitForHeadlessBoot() {
   if (waited.exchange(true) || EmulatorIsStopped()) return;
   std::this_thread::sleep_for(BootTime);
 }
+void (*HeadlessHandedFile)(const std::string& path) = nullptr;
 
 bool StartEmulator(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
@@ -60,10 +64,16 @@ uint32_t AutosavePeriod(const CommandLine& cl) {
   return cl.autosave_set ? cl.autosave_seconds : LiveSettings.Autosave;
 }
 
-int RunHeadless(const CommandLine& cl) {
+int RunHeadless(const CommandLine& given) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // Files named without an option are installed as --install does.
+  CommandLine cl = given;
+  cl.install.insert(cl.install.end(), cl.files.begin(), cl.files.end());
   if (!StartEmulator(cl)) return 1;
+  if (DesktopRunsDemoFirmware() && TakeDemoNoticeTurn())
+    std::fprintf(stderr, "tandemo: %s\n", DemoFirmwareNotice().c_str());
+  ListenForHandedFiles();
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -78,10 +88,14 @@ int RunHeadless(const CommandLine& cl) {
     if (cl.seconds > 0 && Clock::now() - start >= limit) break;
     if (cl.instructions && InstructionLimitReached()) break;
     if (HeadlessPoll) HeadlessPoll();
+    for (const std::string& path : TakeHandedFiles())
+      if (HeadlessHandedFile) HeadlessHandedFile(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  StopListeningForHandedFiles();
   StopAutosave();
+  if (HeadlessBeforeStop) HeadlessBeforeStop();
   EmulatorStop();
   if (HeadlessReleaseDevice) HeadlessReleaseDevice();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

@@ -1,9 +1,13 @@
 // Running Tandemo without a window.
 #pragma once
+#include <string>
+
 #include "control/command_line.h"
 
 // Start-up as the window would do it, then run until a signal or the time limit; stop,
-// save the RAM image and print the instruction summary. Returns the process status.
+// save the RAM image and print the instruction summary. Files named without an option are
+// installed like those of --install; files handed over by a second `tandemo FILE.prc` are
+// installed while it runs. Returns the process status.
 int RunHeadless(const CommandLine& cl);
 
 // Reads the settings, sets up the emulator for the command line and starts the periodic
@@ -21,6 +25,9 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 // Work done after start-up and before waiting (installs from the command line). Returns
 // false when something failed; the exit status is then 1. May be null.
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
+// Called at exit before the emulation is stopped (the debugger ends a run it drives). May
+// be null.
+extern void (*HeadlessBeforeStop)();
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
 // Called at exit once the emulation has stopped, before the RAM image is written: a front
@@ -30,6 +37,9 @@ extern void (*HeadlessReleaseDevice)();
 // Gives the device time to finish booting before the first work on it after start-up;
 // waits only once per run, and not at all when the emulation is stopped.
 void WaitForHeadlessBoot();
+// Installs a file another `tandemo FILE.prc` handed over while this one runs (the loader
+// provides it). May be null.
+extern void (*HeadlessHandedFile)(const std::string& path);
 // Told when the RAM image could not be saved at exit, after the message on standard error
 // (the debugger console says so too). May be null.
 extern void (*HeadlessSaveFailed)(const char* message);

@@ -35,6 +35,7 @@ void CommandEnter(Debugger&, const char* const*, int);
 void CommandHeapChunk(Debugger&, const char* const*, int);
 void CommandStackCrawl(Debugger&, const char* const*, int);
 
-// The help page: "debugger.hlp" in the current directory, else beside the executable.
+// The help page: "debugger.hlp" in the current directory, else beside the executable, else
+// in the installed data folder.
 // Tests may point it elsewhere; an empty path restores the default search.
 void SetHelpFilePath(const char* path);

@@ -1,5 +1,6 @@
 #include "debugger/console.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -81,6 +82,15 @@ void RunConsoleSession(Debugger& dbg, const ConsoleChannels& c) {
 }
 
 bool DebuggerStarted() { return console_started; }
+
+void EndDebuggerRun() {
+  if (!console_started) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (DebuggerIsRunning() && std::chrono::steady_clock::now() < end) {
+    RequestDebuggerBreak();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 void DebuggerBreakIn() {
   if (!console_started) EnterDebugger();

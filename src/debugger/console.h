@@ -43,6 +43,10 @@ void DebuggerBreakIn();
 Debugger& SharedDebugger();
 // True once EnterDebugger has created the console.
 bool DebuggerStarted();
+// At program exit, before the final EmulatorStop: ends a run of "g", "t" or "p" and waits
+// (a few seconds at most) until the console has given the CPU back, so that the run cannot
+// start the device again behind the stop.
+void EndDebuggerRun();
 
 // The prompt loop: prints ">", reads a line and executes it; an empty line repeats the
 // previous one. Lines longer than 999 characters arrive as several lines. Returns at the

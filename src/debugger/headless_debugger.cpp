@@ -70,4 +70,5 @@ bool ListenForGdb(const CommandLine& cl) {
   }
   std::fprintf(stderr, "tandemo: waiting for GDB on port %u\n", unsigned(GdbServerPort()));
   return true;
+  HeadlessBeforeStop = EndDebuggerRun;
 }

@@ -1,10 +1,8 @@
 // "help" and "?": the help page, passed on unchanged.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "control/data_files.h"
 #include "debugger/commands.h"
 
 namespace {
@@ -13,13 +11,8 @@ std::string help_path;
 
 std::FILE* OpenHelpFile() {
   if (!help_path.empty()) return std::fopen(help_path.c_str(), "r");
-  if (std::FILE* f = std::fopen("debugger.hlp", "r")) return f;
-  char exe[4096];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return nullptr;
-  exe[n] = '\0';
-  std::string beside = (std::filesystem::path(exe).parent_path() / "debugger.hlp").string();
-  return std::fopen(beside.c_str(), "r");
+  const std::string found = FindDataFile("debugger.hlp");
+  return found.empty() ? nullptr : std::fopen(found.c_str(), "r");
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "control/data_files.h"
 #include "hardware/host_access.h"
+#include "hardware/memory.h"
 
 namespace {
 
@@ -61,14 +63,6 @@ const SymbolModule* ModuleAt(const Debugger& dbg, uint32_t address) {
   for (const auto& m : dbg.modules)
     if (m->entries.size() >= 2 && ModuleContains(*m, address)) return m.get();
   return nullptr;
-}
-
-std::string ExecutableDirectory() {
-  char path[4096];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  path[n] = '\0';
-  return std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
@@ -125,8 +119,11 @@ bool LoadRomSymbolMap(const std::string& path, std::string* error) {
 
 std::string LoadRomSymbolMapIfPresent() {
   std::vector<std::string> candidates = {"pilot.sym"};
-  std::string dir = ExecutableDirectory();
+  std::string dir = ProgramDirectory();
   if (!dir.empty()) candidates.push_back(dir + "/pilot.sym");
+  // The map that comes with a ROM image: beside it, with the suffix .sym (demo.sym for the
+  // demo firmware).
+  candidates.push_back(std::filesystem::path(RomFileName()).replace_extension(".sym").string());
   for (const std::string& path : candidates) {
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored)) continue;

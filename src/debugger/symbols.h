@@ -25,8 +25,8 @@ const std::vector<SymbolEntry>& RomSymbolTable();
 // starting with "#" or ";" are comments). The rows are sorted; of two rows at one address
 // the first is kept. False, with a reason, when the file cannot be read or holds no row.
 bool LoadRomSymbolMap(const std::string& path, std::string* error);
-// Looks for "pilot.sym" in the current directory, then beside the executable, and loads the
-// first one found. Returns the path loaded, or an empty text. A file that cannot be used is
+// Looks for "pilot.sym" in the current directory, then beside the executable, then for the
+// ROM image's own map (its name with the suffix .sym), and loads the first one found. Returns the path loaded, or an empty text. A file that cannot be used is
 // reported on standard error and the built-in rows stay.
 std::string LoadRomSymbolMapIfPresent();
 // Back to the built-in rows.

@@ -114,6 +114,7 @@ bool PrepareRamFile(const std::string& name, uint32_t ram_bytes) {
 }  // namespace
 
 void SetRomFileName(const char* path) { rom_file_name = path; }
+const char* RomFileName() { return rom_file_name.c_str(); }
 const char* RamFileName() { return ram_file_name.c_str(); }
 
 const char* MemoryErrorReason() { return error_reason.c_str(); }

@@ -92,6 +92,7 @@ std::string RamImageSaveError();
 
 // The ROM file read by LoadRomImage (default "pilot.rom").
 void SetRomFileName(const char* path);
+const char* RomFileName();
 // The RAM image file name built by MemoryInit.
 const char* RamFileName();
 

@@ -1,8 +1,11 @@
 #include "host/application_loading.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -57,6 +60,16 @@ class ApplicationDrops : public QObject {
 
 }  // namespace
 
+namespace {
+QString ChooseWithFileDialog(QWidget* owner, const QString& folder) {
+  return QFileDialog::getOpenFileName(owner, "Choose a Palm application or database", folder,
+                                      "Palm applications and databases (*.prc *.pdb *.PRC *.PDB);;"
+                                      "All files (*)");
+}
+}  // namespace
+
+QString (*ChooseApplicationFile)(QWidget* owner, const QString& folder) = ChooseWithFileDialog;
+
 LoadResult (*InstallApplicationForWindow)(const std::string& path) = InstallApplicationFile;
 void (*ShowLoadResult)(QWidget* owner, const char* text) = ShowLoadResultBox;
 
@@ -80,11 +93,29 @@ LoadDialog::LoadDialog(QWidget* owner) : QDialog(owner) {
   cancel->setObjectName("2");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  browse_ = new QPushButton("Browse...", this);
+  browse_->setObjectName("Browse");
+  browse_->setAutoDefault(false);
+  connect(browse_, &QPushButton::clicked, this, &LoadDialog::Browse);
+  const char* last = SettingsOf(owner).PrcMru[0];
+  if (last[0]) start_folder_ = QFileInfo(QString::fromLocal8Bit(last)).absolutePath();
+  auto* field = new QHBoxLayout;
+  field->addWidget(entry_, 1);
+  field->addWidget(browse_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
-  layout->addWidget(entry_);
+  layout->addLayout(field);
   layout->addWidget(buttons);
   entry_->clear();
+}
+
+void LoadDialog::Browse() {
+  QString folder = start_folder_;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::currentPath();
+  const QString chosen = ChooseApplicationFile(this, folder);
+  if (chosen.isEmpty()) return;
+  entry_->setText(QDir::toNativeSeparators(chosen));
+  entry_->setFocus();
 }
 
 void LoadDialog::accept() {

@@ -11,24 +11,35 @@
 
 class QLineEdit;
 class QMimeData;
+class QPushButton;
 
 // The path the dialog last accepted; it keeps its content between dialogs.
 extern char LoadPath[SettingsTextSize];
 
 // "Load application": a label, the entry field (object name "103", at most 259
-// characters, emptied on opening), "OK" (the default button) and "Cancel".
+// characters, emptied on opening), "OK" (the default button) and "Cancel"; beside the
+// field "Browse...", the desktop's file chooser, whose choice fills the field.
 class LoadDialog : public QDialog {
   Q_OBJECT
 
  public:
   explicit LoadDialog(QWidget* owner);
   QLineEdit* Entry() const { return entry_; }
+  QPushButton* BrowseButton() const { return browse_; }
   // OK: LoadPath takes the field's text, and the dialog closes with OK.
   void accept() override;
 
  private:
+  void Browse();
+
   QLineEdit* entry_;
+  QPushButton* browse_;
+  QString start_folder_;  // the folder of the last installed file
 };
+
+// The file chooser of "Browse...": Palm applications and databases, or all files, opening
+// in the given folder. Empty: cancelled. Tests put a stand-in here.
+extern QString (*ChooseApplicationFile)(QWidget* owner, const QString& folder);
 
 // The installation and its report; tests put recording stand-ins here.
 extern LoadResult (*InstallApplicationForWindow)(const std::string& path);

@@ -1,25 +1,58 @@
 #include "host/application_main.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "control/autosave.h"
+#include "control/desktop_mode.h"
 #include "control/emulator.h"
 #include "control/headless.h"
+#include "control/instance_handoff.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
 #include "hardware/memory.h"
 #include "host/application_loading.h"
+#include "host/debugger_console.h"
 #include "host/display_window.h"
 #include "host/host_tone.h"
 #include "host/message_boxes.h"
 
 namespace {
 void CloseOnSignal(int) { RequestWindowClose(); }
+
+// Time the device gets after start-up to boot before the first installation.
+constexpr int BootTimeMs = 1000;
+// How often the window looks for files handed over by a second `tandemo FILE.prc`.
+constexpr int HandOffPollMs = 200;
+
+// Installs the files named on the command line once the device has booted, then those a
+// second `tandemo FILE.prc` hands over while the window is open, one at a time.
+void InstallFilesLater(PilotDisplay* window, const std::vector<std::string>& files) {
+  auto* queue = new std::vector<std::string>(files);
+  auto* poll = new QTimer(window);
+  QObject::connect(poll, &QTimer::destroyed, [queue] { delete queue; });
+  QObject::connect(poll, &QTimer::timeout, window, [window, queue] {
+    static bool busy = false;  // a result box is open: its own event loop comes back here
+    for (std::string& path : TakeHandedFiles()) queue->push_back(std::move(path));
+    if (busy || queue->empty()) return;
+    busy = true;
+    window->raise();
+    window->activateWindow();
+    while (!queue->empty()) {
+      const std::string path = queue->front();
+      queue->erase(queue->begin());
+      LoadAndRemember(window, path);
+    }
+    busy = false;
+  });
+  ListenForHandedFiles();
+  QTimer::singleShot(files.empty() ? 0 : BootTimeMs, poll, [poll] { poll->start(HandOffPollMs); });
+}
 }  // namespace
 
 bool SaveRamImageAskingUser() {
@@ -69,8 +102,16 @@ int ApplicationMain(const CommandLine& cl) {
     if (cl.debug) GdbServerStart(true);
     window.Start(cl.debug || LiveSettings.DebugAtStartup);
     if (!cl.debug) GdbServerStart(false);
+    if (DesktopRunsDemoFirmware() && TakeDemoNoticeTurn())
+      QTimer::singleShot(0, &window, [&window] {
+        ShowNotice(&window, DemoFirmwareNotice().c_str());
+      });
+    InstallFilesLater(&window, cl.files);
     QApplication::exec();
+    StopListeningForHandedFiles();
   }
+  CloseDebuggerConsoleWindow();
+  EndDebuggerRun();
 
   StopAutosave();
   EmulatorStop();

@@ -33,5 +33,5 @@ target_link_libraries(tandemo PRIVATE tandemo_host)
 add_executable(tandemo-draw-pictures EXCLUDE_FROM_ALL ${HOST_DIR}/pictures/draw_pictures.cpp)
 target_link_libraries(tandemo-draw-pictures PRIVATE Qt6::Gui)
 add_custom_target(pictures
-  COMMAND tandemo-draw-pictures ${HOST_DIR}/pictures
+  COMMAND tandemo-draw-pictures ${HOST_DIR}/pictures ${CMAKE_CURRENT_SOURCE_DIR}/packaging/icons
   COMMENT "Drawing the case, writing-area and icon pictures")

@@ -12,6 +12,7 @@
 #include "host/message_boxes.h"
 #include "host/properties_dialog.h"
 #include "host/snapshot_commands.h"
+#include "host/screenshot.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   menu->addSeparator();
   AddCommand(menu, "Save state...", CmdSaveState);
   AddCommand(menu, "Load state...", CmdLoadState);
+  menu->addSeparator();
+  AddCommand(menu, "Save &screenshot...", CmdSaveScreenshot);
+  AddCommand(menu, "&Copy screen", CmdCopyScreen);
   return menu;
 }
 
@@ -102,6 +106,10 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdProperties: OpenProperties(this); return;
     case CmdSaveState: SaveStateCommand(this); return;
     case CmdLoadState: LoadStateCommand(this); return;
+    case CmdSaveScreenshot:
+      SaveScreenshotFromMenu(this, ScreenshotPicture(settings_, Device.read_frame));
+      return;
+    case CmdCopyScreen: CopyScreenFromMenu(ScreenshotPicture(settings_, Device.read_frame)); return;
     default: break;
   }
   if (HandleDataCommand(this, command)) return;

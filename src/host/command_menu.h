@@ -17,6 +17,8 @@ enum Command {
   CmdProperties = 1007,
   CmdSaveState = 1101,
   CmdLoadState = 1102,
+  CmdSaveScreenshot = 1301,
+  CmdCopyScreen = 1302,
   CmdRecent = 2000,  // + entry 0..4
 };
 

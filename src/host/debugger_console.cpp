@@ -1,96 +1,226 @@
 #include "host/debugger_console.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 
-extern char** environ;
+#include "debugger/console.h"
+#include "host/pictures.h"
 
 namespace {
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
+// What the console thread and the window share. Created once and never destroyed: the
+// console thread may still wait for a line while the process ends.
+struct ConsoleLink {
+  std::mutex mutex;
+  std::condition_variable line_typed;
+  std::deque<std::string> lines;  // typed, not yet read by the console
+  bool waiting = false;           // the console waits at its prompt for a line
+  std::string written;            // written by the console, not yet shown
+  bool show_posted = false;
+  DebuggerConsoleWindow* window = nullptr;
+  bool ended = false;    // the program ends: no more lines reach the console
+  bool decided = false;  // the first call of OpenDebuggerConsoleWindow has been made
+};
+ConsoleLink& Link = *new ConsoleLink;
+
+bool ReadTypedLine(std::string& line) {
+  std::unique_lock<std::mutex> lock(Link.mutex);
+  Link.waiting = true;
+  Link.line_typed.wait(lock, [] { return !Link.lines.empty() && !Link.ended; });
+  Link.waiting = false;
+  line = std::move(Link.lines.front());
+  Link.lines.pop_front();
+  return true;
+}
+
+void WriteToWindow(const char* text) {
+  std::lock_guard<std::mutex> lock(Link.mutex);
+  if (!Link.window) return;
+  Link.written += text;
+  if (Link.show_posted) return;
+  Link.show_posted = true;
+  DebuggerConsoleWindow* window = Link.window;
+  QMetaObject::invokeMethod(window, [window] { window->ShowWrittenText(); }, Qt::QueuedConnection);
+}
+
+// Passes a line to the console, as the Enter key of a terminal does.
+void TypeLine(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(Link.mutex);
+    Link.lines.push_back(line);
   }
-  return false;
+  Link.line_typed.notify_one();
+}
+
+bool ConsoleWaitsForACommand() {
+  std::lock_guard<std::mutex> lock(Link.mutex);
+  return Link.waiting && Link.lines.empty();
 }
 
 }  // namespace
 
+DebuggerConsoleWindow::DebuggerConsoleWindow() : QWidget(nullptr) {
+  setObjectName("DebuggerConsole");
+  setWindowTitle("Tandemo debugger");
+  setWindowIcon(WindowIcon());
+  // The program ends with its display window, whether or not the console is open.
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setStyleHint(QFont::Monospace);
+  fixed.setFixedPitch(true);
+  output_ = new QPlainTextEdit(this);
+  output_->setObjectName("ConsoleOutput");
+  output_->setReadOnly(true);
+  output_->setFont(fixed);
+  output_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  output_->setMaximumBlockCount(20000);
+  output_->setFocusPolicy(Qt::ClickFocus);
+  input_ = new QLineEdit(this);
+  input_->setObjectName("ConsoleInput");
+  input_->setFont(fixed);
+  break_button_ = new QPushButton("Break", this);
+  break_button_->setObjectName("ConsoleBreak");
+  break_button_->setToolTip("Stop the running device and return to the prompt (Ctrl+C)");
+  break_button_->setAutoDefault(false);
+
+  auto* typing = new QHBoxLayout;
+  typing->addWidget(input_, 1);
+  typing->addWidget(break_button_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(output_, 1);
+  layout->addLayout(typing);
+
+  const QFontMetrics metrics(fixed);
+  resize(metrics.horizontalAdvance('0') * 84, metrics.lineSpacing() * 30);
+  connect(input_, &QLineEdit::returnPressed, this, &DebuggerConsoleWindow::SubmitLine);
+  connect(break_button_, &QPushButton::clicked, this, [] { DebuggerBreakIn(); });
+  input_->installEventFilter(this);
+  output_->installEventFilter(this);
+  input_->setFocus();
+}
+
+void DebuggerConsoleWindow::ShowWrittenText() {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(Link.mutex);
+    text.swap(Link.written);
+    Link.show_posted = false;
+  }
+  if (!text.empty()) Echo(QString::fromLocal8Bit(text.data(), qsizetype(text.size())));
+}
+
+void DebuggerConsoleWindow::Echo(const QString& text) {
+  QTextCursor end(output_->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(text);
+  output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
+}
+
+void DebuggerConsoleWindow::SubmitLine() {
+  const QString text = input_->text();
+  input_->clear();
+  if (!text.isEmpty() && (history_.empty() || history_.back() != text)) history_.push_back(text);
+  history_place_ = history_.size();
+  Echo(text + "\n");
+  TypeLine(text.toLocal8Bit().toStdString());
+}
+
+void DebuggerConsoleWindow::Recall(int step) {
+  if (history_.empty()) return;
+  if (step < 0 && history_place_ > 0) --history_place_;
+  else if (step > 0 && history_place_ < history_.size()) ++history_place_;
+  input_->setText(history_place_ < history_.size() ? history_[history_place_] : QString());
+}
+
+bool DebuggerConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // Ctrl-C breaks in, as on a terminal; with text selected it copies the text.
+  if (key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier)) {
+    const bool selected = watched == input_ ? input_->hasSelectedText()
+                                            : output_->textCursor().hasSelection();
+    if (selected) return false;
+    DebuggerBreakIn();
+    return true;
+  }
+  if (watched == input_ && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+    Recall(key->key() == Qt::Key_Up ? -1 : 1);
+    return true;
+  }
+  return false;
+}
+
+// True while a window that keeps the program going (the display window) is open: closing the
+// console then lets the device run on, while at the program's end it does nothing.
+static bool ProgramGoesOn(const QWidget* console) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != console && w->isVisible() && w->testAttribute(Qt::WA_QuitOnClose)) return true;
+  return false;
+}
+
+void DebuggerConsoleWindow::closeEvent(QCloseEvent* event) {
+  // The device runs on: at the prompt that is the command "g".
+  if (ProgramGoesOn(this) && ConsoleWaitsForACommand()) {
+    Echo("g\n");
+    TypeLine("g");
+  }
+  event->accept();
+}
+
 void OpenDebuggerConsoleWindow() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (::isatty(STDIN_FILENO)) return;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
-
-  // The terminal window runs two copies of cat: one shows what the debugger writes, the
-  // other passes the typed lines on. The terminal does the line editing and echo.
-  struct Terminal {
-    const char* program;
-    const char* run_flag;
-  };
-  static const Terminal terminals[] = {{"x-terminal-emulator", "-e"}, {"xterm", "-e"},
-                                       {"konsole", "-e"},             {"xfce4-terminal", "-x"},
-                                       {"gnome-terminal", "--"}};
-  const Terminal* terminal = nullptr;
-  for (const Terminal& t : terminals)
-    if (on_path(t.program)) {
-      terminal = &t;
-      break;
+  if (!Link.decided) {
+    Link.decided = true;
+    if (::isatty(STDIN_FILENO)) return;
+    auto* window = new DebuggerConsoleWindow;
+    {
+      std::lock_guard<std::mutex> lock(Link.mutex);
+      Link.window = window;
     }
-  if (!terminal) {
-    std::fputs("tandemo: no terminal program found for the debugger console\n", stderr);
+    ConsoleChannels channels;
+    channels.read_line = ReadTypedLine;
+    channels.write = WriteToWindow;
+    SetConsoleChannels(std::move(channels));
+    window->show();
+    window->raise();
+    window->activateWindow();
     return;
   }
+  DebuggerConsoleWindow* window = ConsoleWindow();
+  if (!window || window->isVisible() || !ConsoleWaitsForACommand()) return;
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
 
-  char folder[] = "/tmp/tandemo-console-XXXXXX";
-  if (!::mkdtemp(folder)) return;
-  const std::string in = std::string(folder) + "/in", out = std::string(folder) + "/out";
-  if (::mkfifo(in.c_str(), 0600) != 0 || ::mkfifo(out.c_str(), 0600) != 0) return;
-
-  const char* script =
-      "printf '\\033]0;Tandemo debugger\\007'; cat \"$1\" & cat > \"$2\"; kill $! 2>/dev/null";
-  const char* argv[] = {terminal->program, terminal->run_flag, "sh", "-c", script, "sh",
-                        out.c_str(),        in.c_str(),          nullptr};
-  pid_t pid;
-  if (::posix_spawnp(&pid, terminal->program, nullptr, nullptr, const_cast<char**>(argv),
-                     environ) != 0) {
-    std::fputs("tandemo: cannot open a terminal window for the debugger console\n", stderr);
-    return;
+void CloseDebuggerConsoleWindow() {
+  DebuggerConsoleWindow* window;
+  {
+    std::lock_guard<std::mutex> lock(Link.mutex);
+    window = Link.window;
+    Link.window = nullptr;
+    Link.written.clear();
+    Link.lines.clear();
+    Link.ended = true;
   }
-  // Opened for reading and writing, so neither open waits for the other side and the
-  // console never sees an end of input while the window is merely slow to start.
-  int in_fd = ::open(in.c_str(), O_RDWR | O_CLOEXEC);
-  int out_fd = ::open(out.c_str(), O_RDWR | O_CLOEXEC);
-  if (in_fd < 0 || out_fd < 0) return;
-  std::fflush(stdout);
-  ::dup2(in_fd, STDIN_FILENO);
-  ::dup2(out_fd, STDOUT_FILENO);
-  ::close(in_fd);
-  ::close(out_fd);
-  std::clearerr(stdin);
-  // Unbuffered, so that a prompt without a line end shows at once.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  // The terminal opens the pipes by name whenever it gets to it; they go when Tandemo ends.
-  static std::string made_folder;
-  made_folder = folder;
-  std::atexit([] {
-    ::unlink((made_folder + "/in").c_str());
-    ::unlink((made_folder + "/out").c_str());
-    ::rmdir(made_folder.c_str());
-  });
+  delete window;
+}
+
+DebuggerConsoleWindow* ConsoleWindow() {
+  std::lock_guard<std::mutex> lock(Link.mutex);
+  return Link.window;
 }

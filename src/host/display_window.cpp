@@ -1,6 +1,7 @@
 #include "host/display_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 
 #include "control/emulator.h"
 #include "debugger/gdb_server.h"
+#include "host/command_menu.h"
 #include "host/host_device.h"
 #include "host/pictures.h"
 #include "host/pictures/case_outline.h"
@@ -125,7 +127,11 @@ bool PilotDisplay::PaintScreen(bool force) {
 
 void PilotDisplay::TimerTick() {
   if (close_requested.exchange(false)) {
-    close();
+    // As the menu's Exit: a session manager's request is not refused for a held Alt key,
+    // and whatever other window is open (the debugger console), the program ends.
+    HandleCommand(CmdExit);
+    // Also leaves the event loop of a dialog that is open at the time.
+    QCoreApplication::quit();
     return;
   }
   PaintScreen(false);

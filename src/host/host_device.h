@@ -27,8 +27,9 @@ extern const HostDevice RealDevice;
 // stopped: the debugger's EnterDebugger once the program is wired up (host/wiring.h),
 // a stand-in in tests. Null: no debugger.
 extern void (*EnterDebuggerHook)();
-// Runs before every entry into the debugger: by default gives the console a terminal
-// window of its own when standard input is not a terminal (it acts only once). May be null.
+// Runs before every entry into the debugger: by default gives the console a window of its
+// own when standard input is not a terminal, and shows it again when it was closed. May be
+// null.
 extern void (*PrepareDebuggerConsole)();
 // What the window calls to bring the debugger up (the menu command, the timer, debug at
 // start-up).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "control/command_line.h"
+#include "control/desktop_mode.h"
 #include "control/headless.h"
 #include "debugger/headless_debugger.h"
 #include "host/application_main.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
+  if (int status = PrepareStartUp(cl); status >= 0) return status;
   if (!ListenForGdb(cl)) return 1;
   if (cl.headless) {
     ConnectHeadlessServices();

@@ -31,6 +31,17 @@ TEST(CommandLine, Options) {
   EXPECT_DOUBLE_EQ(cl.seconds, 2.5);
   EXPECT_EQ(cl.install, (std::vector<std::string>{"a.prc", "b.prc"}));
   EXPECT_FALSE(Parse({}).ram_size_set);
+  EXPECT_FALSE(cl.desktop);
+  EXPECT_TRUE(cl.files.empty());
+}
+
+TEST(CommandLine, FilesWithoutAnOptionAndTheDesktopMode) {
+  CommandLine cl = Parse({"a.prc", "--desktop", "dir/b.pdb", "--install", "c.prc"});
+  EXPECT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_TRUE(cl.desktop);
+  EXPECT_EQ(cl.files, (std::vector<std::string>{"a.prc", "dir/b.pdb"}));
+  EXPECT_EQ(cl.install, (std::vector<std::string>{"c.prc"}));
+  EXPECT_FALSE(Parse({"-x.prc"}).error.empty());
 }
 
 TEST(CommandLine, DataOptions) {

@@ -13,9 +13,19 @@ namespace {
 std::atomic<int> instructions{0};
 std::atomic<int> resets{0};
 std::atomic<std::thread::id> reset_thread;
+// While set, the stub run loop does not return after seeing a stop: the emulation thread is
+// held between a reset request and the reset.
+std::atomic<bool> hold_after_stop{false};
+std::atomic<bool> holding{false};
 
 void StubRun() {
   for (;;) {
+    if (RunState.load() > RunRunning && hold_after_stop.load()) {
+      holding.store(true);
+      while (hold_after_stop.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      holding.store(false);
+      return;
+    }
     instructions.fetch_add(1);
     if (SpecialFlags.load() & FlagHostPause) EmulatorServePause();
     if (SpecialFlags.load() & FlagBreak) {
@@ -104,6 +114,49 @@ TEST_F(EmulatorControl, ResetWhileRunningRunsOnWithoutSignallingStopped) {
   instructions.store(0);
   EXPECT_TRUE(Eventually([] { return instructions.load() > 10; }, 2));
   EmulatorStop();
+}
+
+TEST_F(EmulatorControl, AResetOnItsWayIsNotAStop) {
+  EmulatorGo();
+  hold_after_stop.store(true);
+  EmulatorReset();
+  ASSERT_TRUE(Eventually([] { return holding.load(); }, 5));
+  // The run loop has been left for the reset, which has not happened yet.
+  EXPECT_EQ(resets.load(), 0);
+  EXPECT_EQ(EmulatorGetRunState(), RunRunning);
+  hold_after_stop.store(false);
+  EXPECT_TRUE(Eventually([] { return resets.load() == 1; }, 5));
+  EXPECT_EQ(EmulatorGetRunState(), RunRunning);
+  EXPECT_FALSE(EmulatorIsStopped());
+  EmulatorStop();
+}
+
+TEST_F(EmulatorControl, AStopAfterAResetRequestResetsAndStops) {
+  EmulatorGo();
+  hold_after_stop.store(true);
+  EmulatorReset();
+  ASSERT_TRUE(Eventually([] { return holding.load(); }, 5));
+  std::thread stopper([] { EmulatorStop(); });
+  // The stop is seen at once, although the thread has not reset yet.
+  EXPECT_TRUE(Eventually([] { return EmulatorGetRunState() == RunStopped; }, 5));
+  hold_after_stop.store(false);
+  stopper.join();  // returns: the reset did not restart the run
+  EXPECT_EQ(resets.load(), 1);
+  EXPECT_TRUE(EmulatorIsStopped());
+  EXPECT_EQ(EmulatorGetRunState(), RunStopped);
+  EXPECT_EQ(ResetRequest.load(), 0);
+}
+
+TEST_F(EmulatorControl, AResetWhileAStopIsOnItsWayKeepsTheStop) {
+  EmulatorGo();
+  hold_after_stop.store(true);
+  RunState.store(RunBreakpoint);  // the CPU stops by itself
+  ASSERT_TRUE(Eventually([] { return holding.load(); }, 5));
+  EmulatorReset();
+  hold_after_stop.store(false);
+  EmulatorWaitStopped();
+  EXPECT_EQ(resets.load(), 1);
+  EXPECT_EQ(EmulatorGetRunState(), RunStopped);
 }
 
 // Paused work: run on the emulation thread between two instructions, the device running on.

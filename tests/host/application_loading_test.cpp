@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
+#include <filesystem>
 
 #include "fake_device.h"
 #include "host/application_loading.h"
 #include "host/command_menu.h"
 #include "host/display_window.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -50,6 +52,40 @@ TEST(LoadDialogLayout, LabelEntryFieldAndButtons) {
   EXPECT_EQ(ok->text(), "OK");
   EXPECT_TRUE(ok->isDefault());
   EXPECT_EQ(cancel->text(), "Cancel");
+}
+
+TEST_F(LoadCommands, BrowseOpensInTheLastInstalledFilesFolderAndFillsTheField) {
+  static QString asked_folder;
+  static QString answer;
+  const auto original = ChooseApplicationFile;
+  ChooseApplicationFile = [](QWidget*, const QString& folder) {
+    asked_folder = folder;
+    return answer;
+  };
+  TempDirectory dir;
+  std::filesystem::create_directories(dir.path() / "apps");
+  Settings s;
+  std::strcpy(s.PrcMru[0], (dir.path() / "apps" / "earlier.prc").c_str());
+  PilotDisplay w(s);
+  FakeDevice::load_result = true;
+  const std::string chosen = (dir.path() / "apps" / "chosen.pdb").string();
+  QTimer::singleShot(10, [] {
+    auto* dialog = qobject_cast<LoadDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    // Cancelled: the typed text stays.
+    dialog->Entry()->setText("typed.prc");
+    answer.clear();
+    dialog->BrowseButton()->click();
+    EXPECT_EQ(dialog->Entry()->text(), "typed.prc");
+    answer = QString::fromStdString((std::filesystem::current_path() / "apps" / "chosen.pdb").string());
+    dialog->BrowseButton()->click();
+    dialog->findChild<QPushButton*>("1")->click();
+  });
+  w.HandleCommand(CmdLoadOther);
+  ChooseApplicationFile = original;
+  EXPECT_EQ(asked_folder.toStdString(), (dir.path() / "apps").string());
+  EXPECT_EQ(FakeDevice::loads, Lines{chosen});
+  EXPECT_EQ(LoadDialog(nullptr).BrowseButton()->text(), "Browse...");
 }
 
 TEST_F(LoadCommands, OkInstallsTheTypedPathAndPutsItOnTopOfTheRecentList) {

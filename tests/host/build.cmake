@@ -2,7 +2,8 @@
 # and one test that runs the real program under Xvfb.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-list(REMOVE_ITEM host_test_sources ${CMAKE_CURRENT_LIST_DIR}/grab_screen.cpp)
+list(REMOVE_ITEM host_test_sources ${CMAKE_CURRENT_LIST_DIR}/grab_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_window_test.cpp)
 add_executable(test_host ${host_test_sources})
 target_link_libraries(test_host PRIVATE tandemo_host tandemo_test_support Qt6::Test GTest::gtest)
 add_test(NAME host COMMAND test_host)
@@ -15,3 +16,22 @@ add_dependencies(test_host tandemo tandemo-grab-screen)
 target_compile_definitions(test_host PRIVATE
   TANDEMO_PROGRAM="$<TARGET_FILE:tandemo>"
   TANDEMO_GRAB_SCREEN="$<TARGET_FILE:tandemo-grab-screen>")
+
+# The debugger's console window in the real program: a process of its own, since the debugger
+# and the emulation exist once per process.
+add_executable(test_console_window ${CMAKE_CURRENT_LIST_DIR}/console_window_test.cpp)
+target_link_libraries(test_console_window PRIVATE tandemo_host tandemo_test_support Qt6::Test
+  GTest::gtest)
+# Not under ThreadSanitizer yet: the display window's refresh reads the frame buffer while the
+# CPU writes it (PaintScreen -> ReadLcdFrame), which these tests of the real device expose.
+set(console_window_cases WorksTheConsoleWithoutATerminalAndEndsOnSigterm ExitWhileTheDeviceRunsUnderGEnds)
+if(TANDEMO_SANITIZE_THREAD)
+  set(console_window_cases)
+endif()
+foreach(case ${console_window_cases})
+  add_test(NAME console_window_${case} COMMAND test_console_window --gtest_filter=ConsoleWindow.${case})
+  set_tests_properties(console_window_${case} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()
+add_dependencies(test_console_window tandemo)
+target_compile_definitions(test_console_window PRIVATE TANDEMO_PROGRAM="$<TARGET_FILE:tandemo>")

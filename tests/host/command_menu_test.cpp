@@ -38,7 +38,8 @@ TEST(CommandMenu, EmptyRecentListShowsAGreyedEmptyItem) {
                    "  &Other... =1003", "&Debugger =1004", "E&xit =1005",
                    "&About Tandemo =1006", "-", "&Properties =1007", "-",
                    "E&xport database... =1201", "&Back up device... =1202",
-                   "Paste &text =1203", "-", "Save state... =1101", "Load state... =1102"}));
+                   "Paste &text =1203", "-", "Save state... =1101", "Load state... =1102", "-",
+                   "Save &screenshot... =1301", "&Copy screen =1302"}));
 }
 
 TEST(CommandMenu, RecentEntriesUpToTheFirstEmptyOneWithAmpersandsShownAsThemselves) {

@@ -5,7 +5,13 @@
 #include <QApplication>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "eventually.h"
 #include "fake_device.h"
+#include "host/command_menu.h"
 #include "host/display_window.h"
 
 namespace {
@@ -122,6 +128,45 @@ TEST_F(DisplayWindow, TimerEntersTheDebuggerWheneverTheDeviceIsNotRunning) {
     w.TimerTick();
     EXPECT_EQ(FakeDevice::debugger_entries, before + 2) << "state " << state;
   }
+}
+
+// The emulation thread over a stand-in run loop that, while held, does not return after a
+// stop: the menu's Reset of a running device is then between its request and the reset.
+std::atomic<bool> hold_run{false};
+std::atomic<bool> run_held{false};
+std::atomic<int> stub_resets{0};
+void HeldRun() {
+  while (RunState.load() <= RunRunning) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  run_held.store(true);
+  while (hold_run.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  run_held.store(false);
+}
+void CountedReset() {
+  stub_resets.fetch_add(1);
+  RunState.store(RunReset);
+}
+
+TEST_F(DisplayWindow, AResetFromTheMenuWhileRunningIsNotTakenForAStop) {
+  SetEmulationHooks({HeldRun, CountedReset});
+  StartEmulationThread();
+  Device.run_state = RealDevice.run_state;
+  Device.reset = RealDevice.reset;
+  Settings s;
+  PilotDisplay w(s);
+  EmulatorGo();
+  hold_run.store(true);
+  w.HandleCommand(CmdReset);
+  ASSERT_TRUE(Eventually([] { return run_held.load(); }, 10));
+  w.TimerTick();
+  w.TimerTick();
+  EXPECT_EQ(FakeDevice::debugger_entries, 0);
+  hold_run.store(false);
+  ASSERT_TRUE(Eventually([] { return stub_resets.load() == 1; }, 10));
+  w.TimerTick();
+  EXPECT_EQ(FakeDevice::debugger_entries, 0);
+  EmulatorStop();
+  w.TimerTick();
+  EXPECT_EQ(FakeDevice::debugger_entries, 1);
 }
 
 TEST_F(DisplayWindow, TheTimerReallyTicksAtItsPeriod) {

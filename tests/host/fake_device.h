@@ -59,7 +59,7 @@ struct FakeDevice {
     debugger_entries = 0;
     Device = {Pen, Button, HotSync, Key, ReadFrame, RunState, Go, Reset};
     EnterDebuggerHook = Debugger;
-    PrepareDebuggerConsole = nullptr;  // never a terminal window from a test
+    PrepareDebuggerConsole = nullptr;  // never a console window from a test
     load_result = false;
     loads.clear();
     load_messages.clear();

@@ -5,6 +5,8 @@
 //   writing_area_2.png  320 x 120, 1-bit: the same drawing at double size
 //   icon_32.png         32 x 32, 16 colours: the window icon
 //   icon_16.png         16 x 16, 16 colours
+// and, given a second folder, the desktop icon in the hicolor theme's layout (PNG at seven
+// sizes and SVG) for installing.
 //
 // Usage: tandemo-draw-pictures OUTPUT_FOLDER  (the build target "pictures" runs it on
 // src/host/pictures). Change the shapes here and run it again; the program compiles the
@@ -15,6 +17,8 @@
 // x 0..16 (power), 25..52, 64..91, 135..161, 174..199 (application buttons) and 100..124
 // (the scroll button, up at y 280..291, down at y 302..313).
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -385,34 +389,47 @@ QImage Quantize(const QImage& source, int colours, const std::vector<QRgb>& keep
 
 // ---- the window icon: a little handheld ----
 
-QImage IconPicture(int size) {
+// The icon's shapes on a 32 x 32 grid, once for the raster pictures and once as SVG.
+const QColor IconBodyTop(100, 104, 112), IconBodyBottom(50, 52, 58), IconEdge(24, 25, 28);
+const QColor IconGlass(150, 186, 150), IconInk(20, 40, 24), IconPower(70, 170, 80),
+    IconKey(170, 174, 180);
+const QRectF IconBody(6.5, 1.5, 19, 29);
+constexpr double IconBodyRadius = 3.5;
+const QRectF IconBezel(8.5, 4, 15, 17), IconScreen(9.5, 5, 13, 13);
+const QRectF IconLines[3] = {{11, 7, 7, 1.6}, {11, 10, 9, 1.6}, {11, 13, 5, 1.6}};
+QRectF IconButton(int k) { return QRectF(8.5 + (k ? 4.5 + (k - 1) * 4 : 0), 24, 3, 3); }
+
+QImage IconTrueColour(int size) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.scale(size / 32.0, size / 32.0);
   QLinearGradient body(0, 0, 10, 32);
-  body.setColorAt(0.0, QColor(100, 104, 112));
-  body.setColorAt(1.0, QColor(50, 52, 58));
-  p.setPen(QPen(QColor(24, 25, 28), 1.0));
+  body.setColorAt(0.0, IconBodyTop);
+  body.setColorAt(1.0, IconBodyBottom);
+  p.setPen(QPen(IconEdge, 1.0));
   p.setBrush(body);
-  p.drawRoundedRect(QRectF(6.5, 1.5, 19, 29), 3.5, 3.5);
+  p.drawRoundedRect(IconBody, IconBodyRadius, IconBodyRadius);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(24, 25, 28));
-  p.drawRect(QRectF(8.5, 4, 15, 17));
-  p.setBrush(QColor(150, 186, 150));
-  p.drawRect(QRectF(9.5, 5, 13, 13));
-  p.setBrush(QColor(20, 40, 24));
-  p.drawRect(QRectF(11, 7, 7, 1.6));
-  p.drawRect(QRectF(11, 10, 9, 1.6));
-  p.drawRect(QRectF(11, 13, 5, 1.6));
-  p.setBrush(QColor(70, 170, 80));
-  p.drawEllipse(QRectF(8.5, 24, 3, 3));
-  p.setBrush(QColor(170, 174, 180));
-  for (int k = 0; k < 3; ++k) p.drawEllipse(QRectF(13 + k * 4, 24, 3, 3));
+  p.setBrush(IconEdge);
+  p.drawRect(IconBezel);
+  p.setBrush(IconGlass);
+  p.drawRect(IconScreen);
+  p.setBrush(IconInk);
+  for (const QRectF& line : IconLines) p.drawRect(line);
+  for (int k = 0; k < 4; ++k) {
+    p.setBrush(k ? IconKey : IconPower);
+    p.drawEllipse(IconButton(k));
+  }
   p.end();
+  return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage IconPicture(int size) {
+  const QImage img = IconTrueColour(size);
   // 16 colours: 15 from the drawing and the transparent background.
-  QImage opaque = Quantize(img.convertToFormat(QImage::Format_ARGB32), 15, {});
+  QImage opaque = Quantize(img, 15, {});
   QVector<QRgb> table = opaque.colorTable();
   table.push_back(qRgba(0, 0, 0, 0));
   QImage out = opaque;
@@ -421,6 +438,41 @@ QImage IconPicture(int size) {
     for (int x = 0; x < size; ++x)
       if (qAlpha(img.pixel(x, y)) < 100) out.setPixel(x, y, uint(table.size() - 1));
   return out;
+}
+
+QString SvgRect(const QRectF& r, const QString& fill, double radius = 0) {
+  QString text = QString("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"")
+                     .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  if (radius > 0) text += QString(" rx=\"%1\"").arg(radius);
+  return text + QString(" fill=\"%1\"/>\n").arg(fill);
+}
+
+// The same icon as scalable vector graphics.
+QString IconSvg() {
+  QString svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" "
+      "viewBox=\"0 0 32 32\">\n"
+      "  <defs>\n"
+      "    <linearGradient id=\"body\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" "
+      "x2=\"10\" y2=\"32\">\n";
+  svg += QString("      <stop offset=\"0\" stop-color=\"%1\"/>\n").arg(IconBodyTop.name());
+  svg += QString("      <stop offset=\"1\" stop-color=\"%1\"/>\n").arg(IconBodyBottom.name());
+  svg += "    </linearGradient>\n  </defs>\n";
+  svg += QString("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" "
+                 "fill=\"url(#body)\" stroke=\"%6\" stroke-width=\"1\"/>\n")
+             .arg(IconBody.x()).arg(IconBody.y()).arg(IconBody.width()).arg(IconBody.height())
+             .arg(IconBodyRadius).arg(IconEdge.name());
+  svg += SvgRect(IconBezel, IconEdge.name());
+  svg += SvgRect(IconScreen, IconGlass.name());
+  for (const QRectF& line : IconLines) svg += SvgRect(line, IconInk.name());
+  for (int k = 0; k < 4; ++k) {
+    const QRectF r = IconButton(k);
+    svg += QString("  <circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n")
+               .arg(r.center().x()).arg(r.center().y()).arg(r.width() / 2)
+               .arg((k ? IconKey : IconPower).name());
+  }
+  return svg + "</svg>\n";
 }
 
 bool Save(const QImage& img, const QString& folder, const char* name) {
@@ -436,11 +488,30 @@ bool Save(const QImage& img, const QString& folder, const char* name) {
 
 }  // namespace
 
+// The application icon for the desktop: PNG at the usual sizes and SVG, in the layout of
+// the hicolor icon theme (SIZExSIZE/apps/tandemo.png, scalable/apps/tandemo.svg).
+bool SaveDesktopIcons(const QString& folder) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const QString sub = QString("%1/%2x%2/apps").arg(folder).arg(size);
+    QDir().mkpath(sub);
+    if (!Save(IconTrueColour(size), sub, "tandemo.png")) return false;
+  }
+  QDir().mkpath(folder + "/scalable/apps");
+  QFile svg(folder + "/scalable/apps/tandemo.svg");
+  if (!svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      svg.write(IconSvg().toUtf8()) < 0) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(svg.fileName()));
+    return false;
+  }
+  std::printf("wrote %s\n", qPrintable(svg.fileName()));
+  return true;
+}
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [ICON_THEME_FOLDER]\n", argv[0]);
     return 2;
   }
   QString out = QString::fromLocal8Bit(argv[1]);
@@ -453,5 +524,6 @@ int main(int argc, char** argv) {
             Save(WritingAreaPicture(1), out, "writing_area_1.png") &&
             Save(WritingAreaPicture(2), out, "writing_area_2.png") &&
             Save(IconPicture(32), out, "icon_32.png") && Save(IconPicture(16), out, "icon_16.png");
+  if (ok && argc == 3) ok = SaveDesktopIcons(QString::fromLocal8Bit(argv[2]));
   return ok ? 0 : 1;
 }
