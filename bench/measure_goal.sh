@@ -1,13 +1,16 @@
 #!/bin/sh
 # Measures the speed goal on the shared benchmark workload:
-#   bench/measure_goal.sh [BUILD_DIR] [RUNS]
+#   bench/measure_goal.sh [BUILD_DIR] [RUNS] [TANDEMO OPTIONS...]
 # builds the workload ROM, runs `tandemo --headless --rom bench.rom --seconds 4` RUNS times
-# (default 3), checks each run's hash against the native reference, prints the median and
-# range of the emulated instructions per second, then counts the host instructions per
-# emulated instruction inside CpuRun with callgrind.
+# (default 3) with the further options given (such as --serial pty), checks each run's hash
+# against the native reference, prints the median and range of the emulated instructions
+# per second, then counts the host instructions per emulated instruction inside CpuRun with
+# callgrind.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-3}
+[ $# -ge 2 ] && shift 2 || shift $#
+OPTIONS="$*"
 SHARED=$(cd "$(dirname "$0")/../../shared" 2>/dev/null && pwd || true)
 WORKLOAD=${TANDEMO_BENCH_WORKLOAD:-$SHARED/bench-workload}
 [ -x "$WORKLOAD/build.sh" ] || [ -f "$WORKLOAD/build.sh" ] || { echo "no workload at $WORKLOAD"; exit 1; }
@@ -32,7 +35,7 @@ PY
 rates=""
 for i in $(seq "$RUNS"); do
   rm -f pilot*.ram
-  line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2>&1 | grep executed)
+  line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 $OPTIONS 2>&1 | grep executed)
   mips=$(echo "$line" | sed 's/.*, \([0-9.]*\) MIPS/\1/')
   set -- $(mailbox pilot1024.ram)
   want=$(./hostref "$1" | sed -n 's/.*hash=\([0-9a-f]*\).*/\1/p')

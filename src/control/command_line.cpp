@@ -8,7 +8,8 @@
 
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--help] [--version]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--serial SPEC]\n"
+         "               [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
          "  --debug            open the debugger at start-up instead of running\n"
@@ -17,6 +18,10 @@ const char* UsageText() {
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application after start-up\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --serial SPEC      the serial link for this run (default: the stored setting):\n"
+         "                     None, pty (a pseudo-terminal; its path is printed), a device\n"
+         "                     such as /dev/ttyUSB0, tcp:HOST:PORT (connect to a server) or\n"
+         "                     listen:[HOST:]PORT (accept one client; 127.0.0.1 by default)\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -42,6 +47,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.install.push_back(v);
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
+    } else if (!std::strcmp(arg, "--serial")) {
+      if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
       if (const char* v = value(i, arg)) {
         char* end = nullptr;
@@ -64,6 +71,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
   return cl;
+}
+
+std::string SerialLinkChoice(const CommandLine& cl, const char* stored) {
+  return cl.serial_set ? cl.serial : std::string(stored);
 }
 
 int AnswerCommandLine(const CommandLine& cl) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "control/emulator.h"
+#include "control/serial_link.h"
 #include "control/settings.h"
 #include "cpu/cpu.h"
 #include "hardware/memory.h"
@@ -32,6 +33,9 @@ bool StartEmulator(const CommandLine& cl) {
     std::fprintf(stderr, "%s\n", MemoryErrorText[error]);
     return false;
   }
+  std::string message;
+  SerialLinkStart(SerialLinkChoice(cl, LiveSettings.CommPort), &message);
+  if (!message.empty()) std::fprintf(stderr, "tandemo: %s\n", message.c_str());
   return true;
 }
 
@@ -58,6 +62,7 @@ int RunHeadless(const CommandLine& cl) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
   SaveRamImage();
+  SerialLinkClose();
   const uint64_t executed = CpuInstructionCount() - first_count;
   std::fprintf(stderr, "executed %llu instructions in %.2f s, %.1f MIPS\n",
                static_cast<unsigned long long>(executed), elapsed,

@@ -1,5 +1,6 @@
 #include "debugger/console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
@@ -18,7 +19,7 @@ namespace {
 
 ConsoleChannels channels = StandardConsoleChannels();
 Debugger* the_debugger = nullptr;  // created once, never destroyed
-bool console_started = false;
+std::atomic<bool> console_started{false};
 
 }  // namespace
 
@@ -79,6 +80,12 @@ void RunConsoleSession(Debugger& dbg, const ConsoleChannels& c) {
 }
 
 bool DebuggerStarted() { return console_started; }
+
+void DebuggerNotice(const char* text) {
+  if (!console_started) return;
+  DebuggerOutput(text);
+  DebuggerOutput("\n");
+}
 
 void DebuggerBreakIn() {
   if (!console_started) EnterDebugger();

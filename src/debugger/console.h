@@ -39,6 +39,9 @@ void EnterDebugger();
 void DebuggerBreakIn();
 // True once EnterDebugger has created the console.
 bool DebuggerStarted();
+// A line from elsewhere in the program (the serial link's notices) for the console, shown
+// only once it is open. Any thread.
+void DebuggerNotice(const char* text);
 
 // The prompt loop: prints ">", reads a line and executes it; an empty line repeats the
 // previous one. Lines longer than 999 characters arrive as several lines. Returns at the

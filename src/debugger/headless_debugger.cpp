@@ -4,6 +4,7 @@
 
 #include "control/emulator.h"
 #include "control/headless.h"
+#include "control/serial_link.h"
 #include "debugger/breakpoints.h"
 #include "debugger/console.h"
 
@@ -38,4 +39,5 @@ void AttachDebuggerToHeadless() {
   HeadlessStart = StartWithDebugger;
   HeadlessPoll = WatchRunState;
   DebuggerEndOfInput = RequestHeadlessExit;
+  SetSerialLinkNotice(DebuggerNotice);
 }

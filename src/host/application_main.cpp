@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "control/emulator.h"
+#include "control/serial_link.h"
 #include "control/settings.h"
 #include "hardware/memory.h"
 #include "host/application_loading.h"
@@ -25,6 +26,13 @@ int ApplicationMain(const CommandLine& cl) {
     return 1;
   }
   InstallHostTone();
+  std::string serial_message;
+  if (SerialLinkStart(SerialLinkChoice(cl, LiveSettings.CommPort), &serial_message)) {
+    if (!serial_message.empty()) std::fprintf(stderr, "tandemo: %s\n", serial_message.c_str());
+  } else {
+    std::fprintf(stderr, "tandemo: %s\n", serial_message.c_str());
+    ShowStartupError(serial_message.c_str());
+  }
 
   // SIGINT and SIGTERM end the program as "Exit" does: settings and RAM image are saved.
   std::signal(SIGINT, CloseOnSignal);
@@ -39,5 +47,6 @@ int ApplicationMain(const CommandLine& cl) {
 
   EmulatorStop();
   SaveRamImage();
+  SerialLinkClose();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "control/application_loader.h"
 #include "control/problem_report.h"
+#include "control/serial_link.h"
 #include "debugger/console.h"
 #include "debugger/headless_debugger.h"
 #include "host/host_device.h"
@@ -10,6 +11,7 @@
 void ConnectHostToCore() {
   EnterDebuggerHook = EnterDebugger;
   ReportBoxHook = ShowReportBox;
+  SetSerialLinkNotice(DebuggerNotice);
 }
 
 void ConnectHeadlessServices() {
