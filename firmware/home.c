@@ -33,6 +33,7 @@ static int ShownButtons;
 static uint16 ShownHotSync, ShownGeneration;
 static uint16 SentHotSync;          /* HotSync presses announced on the serial port */
 static uint16 ShownSerial;          /* SerialReceived when the serial row was drawn */
+static uint32 SerialDrawnAt;        /* Ticks then: the row is drawn at most once a tick */
 static char Serial[TYPED_MAX + 1];  /* the last characters received, oldest first */
 static int PenX, PenY;
 
@@ -96,6 +97,7 @@ static void TakeSerial(uint16 received) {
   }
   Serial[kept] = 0;
   ShownSerial = received;
+  SerialDrawnAt = Ticks;
   ShowSerial();
 }
 
@@ -262,7 +264,7 @@ static void UpdateStatus(void) {
     ShowHotSync(hotsync);
   }
   if (hotsync != SentHotSync) AnnounceHotSync(hotsync);
-  if (received != ShownSerial) TakeSerial(received);
+  if (received != ShownSerial && ticks != SerialDrawnAt) TakeSerial(received);
   if (DatabaseGeneration != ShownGeneration) {
     ShownGeneration = DatabaseGeneration;
     ShowApplication();

@@ -43,13 +43,21 @@ void SerialWrite(const char *text) {
 }
 
 /* Takes every byte the receiver holds, echoing each; the next one arrives as soon as the
-   previous one has been taken. */
+   previous one has been taken. Bytes come in bursts, so the handler stays a little while
+   after the last one for the next instead of going back to sleep at once. */
+#define SERIAL_LINGER 400
 static void SerialInterrupt(void) {
-  while (URX_STATUS & URX_STATUS_DATA_READY) {
-    uint8 byte = (uint8)URX;
-    UTX_DATA = byte;
-    SerialRing[SerialReceived & (SERIAL_RING_SIZE - 1)] = byte;
-    ++SerialReceived;
+  int idle = 0;
+  while (idle < SERIAL_LINGER) {
+    if (URX_STATUS & URX_STATUS_DATA_READY) {
+      uint8 byte = (uint8)URX;
+      UTX_DATA = byte;
+      SerialRing[SerialReceived & (SERIAL_RING_SIZE - 1)] = byte;
+      ++SerialReceived;
+      idle = 0;
+    } else {
+      ++idle;
+    }
   }
 }
 

@@ -364,9 +364,17 @@ int ConnectOnce(Link* l, std::string* error) {
 // ---- The reader thread: makes or takes the connection, reads it, puts the bytes into
 // SerialRxQueue, and starts over when the other end goes.
 
-// Puts one received byte; Put waits while eight bytes wait, so the device is woken first.
+// Puts one received byte. Put waits while eight bytes wait, so the device is woken first;
+// and since a running device takes eight bytes in far less time than a thread takes to be
+// woken, the reader first watches the queue for a moment (about 50 microseconds) before
+// it waits in Put.
 void Deliver(uint8_t byte) {
-  if (SerialRxQueue.Free() == 0) WakeIdleDevice();
+  if (SerialRxQueue.Free() == 0) {
+    WakeIdleDevice();
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (SerialRxQueue.Free() == 0 && std::chrono::steady_clock::now() < until) {
+    }
+  }
   SerialRxQueue.Put(byte);
 }
 
@@ -511,6 +519,9 @@ void WriterThread(Link* l) {
     ssize_t sent = c->socket ? send(c->fd, chunk, n, MSG_NOSIGNAL) : write(c->fd, chunk, n);
     if (sent > 0) {
       l->tail.store(tail + uint64_t(sent), std::memory_order_release);
+      // A device sending a stream would otherwise cost a wake and a write for every byte:
+      // a short pause gathers the next ones (a millisecond is about a byte at 9600 bits/s).
+      if (size_t(sent) < ChunkSize / 8) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
       pollfd fds[2] = {{l->writer_wake, POLLIN, 0}, {c->fd, POLLOUT, 0}};
       // The pty with no program on its other side fills up: look again now and then, so
