@@ -16,22 +16,10 @@
 #include "cpu/cpu.h"
 #include "hardware/host_access.h"
 #include "hardware/memory.h"
+#include "bench_rom.h"
 #include "workload.h"
 
-extern const uint8_t BenchRom[];
-extern const size_t BenchRomSize;
-
 namespace {
-
-void LoadRom() {
-  uint16_t* rom = DeviceTranslate(RomBase);
-  for (uint32_t i = 0; i < RomBytes / 2; ++i) {
-    uint32_t b = 2 * i;
-    uint8_t hi = b < BenchRomSize ? BenchRom[b] : 0;
-    uint8_t lo = b + 1 < BenchRomSize ? BenchRom[b + 1] : 0;
-    rom[i] = uint16_t((hi << 8) | lo);
-  }
-}
 
 uint32_t ExpectedHash(uint32_t iterations) {
   uint32_t hash = 5381;

@@ -6,9 +6,25 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// A whole decimal number of at most 32 bits, nothing before or after it.
+bool ParseCount(const char* text, uint32_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = std::strtoull(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || *text == '-' || errno == ERANGE || n > 0xFFFFFFFFull)
+    return false;
+  *out = uint32_t(n);
+  return true;
+}
+
+}  // namespace
+
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
-         "               [--install FILE.prc]... [--screenshot FILE.png] [--serial SPEC]\n"
+         "               [--install FILE.prc]... [--screenshot FILE.png] [--autosave S]\n"
+         "               [--serial SPEC]\n"
          "               [--help] [--version]\n"
          "\n"
          "  --headless         run without a window until SIGINT/SIGTERM or --seconds\n"
@@ -18,6 +34,8 @@ const char* UsageText() {
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application after start-up\n"
          "  --screenshot FILE  with --headless: write the screen as a PNG picture at exit\n"
+         "  --autosave S       save the RAM image every S seconds while the device runs\n"
+         "                     (0: only at exit; default: the stored setting, 60)\n"
          "  --serial SPEC      the serial link for this run (default: the stored setting):\n"
          "                     None, pty (a pseudo-terminal; its path is printed), a device\n"
          "                     such as /dev/ttyUSB0, tcp:HOST:PORT (connect to a server) or\n"
@@ -51,12 +69,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
       if (const char* v = value(i, arg)) {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long long kb = std::strtoull(v, &end, 10);
-        if (*v == '\0' || *end != '\0' || *v == '-' || errno == ERANGE || kb > 0xFFFFFFFFull)
-          cl.error = std::string("--ram-size wants a number of kilobytes, not '") + v + "'";
-        else cl.ram_size_kb = uint32_t(kb), cl.ram_size_set = true;
+        if (ParseCount(v, &cl.ram_size_kb)) cl.ram_size_set = true;
+        else cl.error = std::string("--ram-size wants a number of kilobytes, not '") + v + "'";
+      }
+    } else if (!std::strcmp(arg, "--autosave")) {
+      if (const char* v = value(i, arg)) {
+        if (ParseCount(v, &cl.autosave_seconds)) cl.autosave_set = true;
+        else cl.error = std::string("--autosave wants a number of seconds, not '") + v + "'";
       }
     } else if (!std::strcmp(arg, "--seconds")) {
       if (const char* v = value(i, arg)) {

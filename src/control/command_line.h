@@ -15,6 +15,8 @@ struct CommandLine {
   double seconds = 0;            // 0: until a signal
   std::vector<std::string> install;  // .prc files to install after start-up
   std::string screenshot;        // PNG written at exit (headless)
+  bool autosave_set = false;     // else the stored setting
+  uint32_t autosave_seconds = 0; // 0: no periodic saves
   bool serial_set = false;       // else the stored "CommPort" setting
   std::string serial;            // --serial: the serial link for this run only
   std::string error;             // non-empty when the line could not be parsed

@@ -29,6 +29,7 @@ bool PatchDeviceWord(uint32_t address, uint16_t value) {
 }
 
 DeviceCall::DeviceCall() {
+  EmulatorBeginHostCall();
   cpu_access.get_registers(&saved_);
   working_ = saved_;
   for (uint32_t i = 0; i < scratch_.size(); ++i)
@@ -38,6 +39,7 @@ DeviceCall::DeviceCall() {
 DeviceCall::~DeviceCall() {
   cpu_access.set_registers(&saved_);
   for (uint32_t i = 0; i < scratch_.size(); ++i) DevicePutWord(ScratchArea + 2 * i, scratch_[i]);
+  EmulatorEndHostCall();
 }
 
 void DeviceCall::PushLong(uint32_t value) {

@@ -1,6 +1,8 @@
 // The emulation thread and the control operations around it.
 #include "control/emulator.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "control/event.h"
@@ -19,6 +21,15 @@ Event& StartEvent = *new Event(false);   // auto-reset: releases the emulation t
 Event& StoppedEvent = *new Event(true);  // manual-reset: signalled exactly while it waits
 EmulationHooks hooks = {CpuRun, CpuReset};
 bool thread_started = false;
+
+// The paused work: one request at a time, served by the emulation thread.
+std::mutex pause_turn;                     // callers of EmulatorRunPaused take turns
+std::mutex pause_mutex;                    // guards the three below
+std::condition_variable pause_done;
+const std::function<void()>* pause_work = nullptr;  // the waiting request, if any
+bool pause_served = false;
+bool pause_ran = false;
+std::atomic<int> host_calls{0};
 
 void EmulationThread() {
   for (;;) {
@@ -95,3 +106,34 @@ void EmulatorReset() {
 }
 
 int32_t EmulatorGetRunState() { return RunState.load(); }
+
+bool EmulatorRunPaused(const std::function<void()>& work, uint32_t limit_ms) {
+  std::lock_guard<std::mutex> turn(pause_turn);
+  if (EmulatorIsStopped() || host_calls.load() > 0) return false;
+  std::unique_lock<std::mutex> lock(pause_mutex);
+  pause_work = &work;
+  pause_served = pause_ran = false;
+  SpecialFlags.fetch_or(FlagHostPause);
+  bool served = pause_done.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                    [] { return pause_served; });
+  // Not served in time: the request is withdrawn; a later boundary finds nothing to do.
+  pause_work = nullptr;
+  return served && pause_ran;
+}
+
+void EmulatorServePause() {
+  SpecialFlags.fetch_and(~uint32_t(FlagHostPause));
+  std::lock_guard<std::mutex> lock(pause_mutex);
+  if (!pause_work) return;
+  // A device call that began after the request was made has the machine mid-change.
+  if (host_calls.load() == 0) {
+    (*pause_work)();
+    pause_ran = true;
+  }
+  pause_work = nullptr;
+  pause_served = true;
+  pause_done.notify_all();
+}
+
+void EmulatorBeginHostCall() { host_calls.fetch_add(1); }
+void EmulatorEndHostCall() { host_calls.fetch_sub(1); }

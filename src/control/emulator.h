@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "cpu/cpu.h"
 
@@ -48,6 +49,19 @@ void EmulatorReset();
 int32_t EmulatorGetRunState();
 // True while the emulation thread waits (StoppedEvent is signalled).
 bool EmulatorIsStopped();
+
+// Runs `work` on the emulation thread at the next instruction boundary while the device
+// runs (the machine stands still, nothing else about it changes, and it runs on at once),
+// and waits for it. Returns false, with nothing run, when the device is not running (the
+// debugger or a stop holds it), when a device call is in progress, or when no boundary came
+// within the limit. One caller at a time; the others wait their turn.
+bool EmulatorRunPaused(const std::function<void()>& work, uint32_t limit_ms);
+// The emulation thread's side: called from the run loop when FlagHostPause is set.
+void EmulatorServePause();
+// While the host runs routines in the device for itself (installation, export), the device's
+// memory is in the middle of a change: paused work is refused. Calls nest.
+void EmulatorBeginHostCall();
+void EmulatorEndHostCall();
 
 // The run loop and the reset the emulation thread calls; tests replace them with stubs.
 struct EmulationHooks {

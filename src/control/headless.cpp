@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "control/autosave.h"
 #include "control/emulator.h"
 #include "control/serial_link.h"
 #include "control/settings.h"
@@ -16,6 +17,7 @@ void (*HeadlessPoll)() = nullptr;
 bool (*HeadlessStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAfterStart)(const CommandLine&) = nullptr;
 bool (*HeadlessAtExit)(const CommandLine&) = nullptr;
+void (*HeadlessSaveFailed)(const char* message) = nullptr;
 
 namespace {
 std::atomic<bool> exit_requested{false};
@@ -30,13 +32,18 @@ bool StartEmulator(const CommandLine& cl) {
   uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
   int error = EmulatorInit(ram_kb);
   if (error) {
-    std::fprintf(stderr, "%s\n", MemoryErrorText[error]);
+    std::fprintf(stderr, "%s\n", StartupErrorMessage(error).c_str());
     return false;
   }
+  StartAutosave(AutosavePeriod(cl));
   std::string message;
   SerialLinkStart(SerialLinkChoice(cl, LiveSettings.CommPort), &message);
   if (!message.empty()) std::fprintf(stderr, "tandemo: %s\n", message.c_str());
   return true;
+}
+
+uint32_t AutosavePeriod(const CommandLine& cl) {
+  return cl.autosave_set ? cl.autosave_seconds : LiveSettings.Autosave;
 }
 
 int RunHeadless(const CommandLine& cl) {
@@ -58,10 +65,15 @@ int RunHeadless(const CommandLine& cl) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  StopAutosave();
   EmulatorStop();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
-  SaveRamImage();
+  // A session whose RAM could not be saved is a failed run, whatever else went well.
+  if (!SaveRamImage()) {
+    ok = false;
+    if (HeadlessSaveFailed) HeadlessSaveFailed(RamImageSaveError().c_str());
+  }
   SerialLinkClose();
   const uint64_t executed = CpuInstructionCount() - first_count;
   std::fprintf(stderr, "executed %llu instructions in %.2f s, %.1f MIPS\n",

@@ -6,9 +6,11 @@
 // save the RAM image and print the instruction summary. Returns the process status.
 int RunHeadless(const CommandLine& cl);
 
-// Reads the settings and sets up the emulator for the command line. On a start-up error
-// prints its text to standard error and returns false.
+// Reads the settings, sets up the emulator for the command line and starts the periodic
+// saves. On a start-up error prints its text and reason to standard error and returns false.
 bool StartEmulator(const CommandLine& cl);
+// The autosave period of this run: --autosave, else the stored setting.
+uint32_t AutosavePeriod(const CommandLine& cl);
 
 // Called every pass of the headless wait loop (about every 10 ms); the debugger uses it
 // to take over when the emulation stops. May be null.
@@ -21,5 +23,8 @@ extern bool (*HeadlessStart)(const CommandLine& cl);
 extern bool (*HeadlessAfterStart)(const CommandLine& cl);
 // Work done at exit while the emulation is stopped (the screenshot). May be null.
 extern bool (*HeadlessAtExit)(const CommandLine& cl);
+// Told when the RAM image could not be saved at exit, after the message on standard error
+// (the debugger console says so too). May be null.
+extern void (*HeadlessSaveFailed)(const char* message);
 // Asks the headless wait loop to end (the debugger's end of input does this).
 void RequestHeadlessExit();

@@ -19,6 +19,7 @@ struct Settings {
   uint32_t DebugAtStartup = 0;
   char PrcPath[SettingsTextSize] = "";
   char PrcMru[RecentAppCount][SettingsTextSize] = {};
+  uint32_t Autosave = 60;  // seconds between periodic saves of the RAM image; 0: none
 };
 
 extern Settings LiveSettings;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "control/settings.h"
+#include "hardware/whole_file.h"
 
 Settings LiveSettings;
 Settings SettingsSnapshot;
@@ -45,7 +46,7 @@ bool IsSettingsValueName(const std::string& name) {
   static const char* const names[] = {"WindowX", "WindowY",        "Scale",     "Realistic",
                                       "Backlight", "FPS",          "RamSize",   "CommPort",
                                       "DebugAtStartup", "PrcPath", "PrcMru.0",  "PrcMru.1",
-                                      "PrcMru.2",  "PrcMru.3",     "PrcMru.4"};
+                                      "PrcMru.2",  "PrcMru.3",     "PrcMru.4",  "Autosave"};
   for (const char* n : names)
     if (name == n) return true;
   return false;
@@ -229,17 +230,6 @@ ValueMap LoadValues(bool warn) {
   return values;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 // Replaces the file with these values. Returns false (the old file untouched) on failure.
 bool SaveValues(const ValueMap& values) {
   std::string folder = FolderPath();
@@ -264,15 +254,7 @@ bool SaveValues(const ValueMap& values) {
     text += "\n";
   }
 
-  std::string path = SettingsFilePath();
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return WriteWholeFile(SettingsFilePath(), text.data(), text.size(), 0600).ok;
 }
 
 // Reads one value out of an already loaded set, with the rules of ReadStoreValue.
@@ -364,6 +346,7 @@ void ReadSettings(Settings* s) {
   text("PrcPath", s->PrcPath);
   for (int i = 0; i < RecentAppCount; ++i)
     text(("PrcMru." + std::to_string(i)).c_str(), s->PrcMru[i]);
+  if (number("Autosave", &v)) s->Autosave = v;
   std::fputs("readdata end\n", stderr);
 }
 
@@ -388,5 +371,6 @@ void WriteSettings(const Settings& s, int32_t window_x, int32_t window_y) {
   // Empty recent entries are not written; what the store holds for that slot stays.
   for (int i = 0; i < RecentAppCount; ++i)
     if (s.PrcMru[i][0]) text(("PrcMru." + std::to_string(i)).c_str(), s.PrcMru[i]);
+  number("Autosave", s.Autosave);
   if (!SaveValues(values)) Warn("cannot write the settings file " + SettingsFilePath());
 }

@@ -39,7 +39,10 @@ enum : uint32_t {
   FlagTraceNow = 0x80,
   FlagIntCheckNow = 0x100,
   FlagRunStateRaised = 0x200,  // RunState rose above RunRunning: the loop looks at it
+  FlagHostPause = 0x400,       // a host thread waits to work on the machine between instructions
 };
+// Flags that a reset of the CPU or of the hardware keeps: they come from other threads.
+constexpr uint32_t FlagsFromOtherThreads = FlagRunStateRaised | FlagHostPause;
 extern std::atomic<uint32_t> SpecialFlags;
 
 constexpr uint16_t BreakpointWord = 0x4AFC;

@@ -153,7 +153,9 @@ bool BetweenInstructions(uint16_t* instruction) {
   in_instruction = false;  // exceptions raised here are never caught
   uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
   if (flags & FlagTraceNow) RaiseException(9);
+  if (flags & FlagHostPause) EmulatorServePause();
   while (SpecialFlags.load() & FlagStop) {
+    if (SpecialFlags.load() & FlagHostPause) EmulatorServePause();
     CpuLinks.idle_sleep();
     CpuLinks.idle_tick();
     if (SpecialFlags.load() & (FlagIntRequest | FlagIntCheckNow)) {
@@ -314,7 +316,7 @@ void CpuReset() {
   Regs.a[7] = ReadLong(RomBase);
   uint32_t pc = ReadLong(RomBase + 4);
   SetPc(pc);
-  SpecialFlags.fetch_and(FlagRunStateRaised);  // a stop request from another thread stays
+  SpecialFlags.fetch_and(FlagsFromOtherThreads);  // a stop or pause request stays
   Regs.s = 1;
   Regs.stopped = 0;
   Regs.t = 0;

@@ -33,9 +33,18 @@ void WatchRunState() {
   if (EmulatorGetRunState() != RunRunning) EnterDebugger();
 }
 
+// The exit save failed: the console, where the user is looking, says so as well.
+void ReportSaveFailure(const char* message) {
+  if (!DebuggerStarted()) return;
+  DebuggerOutput("tandemo: ");
+  DebuggerOutput(message);
+  DebuggerOutput("\n");
+}
+
 }  // namespace
 
 void AttachDebuggerToHeadless() {
+  HeadlessSaveFailed = ReportSaveFailure;
   HeadlessStart = StartWithDebugger;
   HeadlessPoll = WatchRunState;
   DebuggerEndOfInput = RequestHeadlessExit;

@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "hardware/memory.h"
+#include "hardware/ram_image_lock.h"
+#include "hardware/whole_file.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the RAM image is read and written as host words");
@@ -27,6 +30,9 @@ namespace {
 
 std::string rom_file_name = "pilot.rom";
 std::string ram_file_name;
+std::string error_reason;     // why the last MemoryInit failed, with the file's path
+std::string last_save_error;  // why the last save of the RAM image failed
+std::mutex save_mutex;        // one writer of the image at a time (exit and periodic saves)
 
 // Largest RAM the address map can hold below the ROM without overlapping it.
 constexpr uint32_t MaxRamKb = 8192;
@@ -55,13 +61,40 @@ size_t ReadUpTo(int fd, void* data, size_t size) {
   return done;
 }
 
-// Opens (creating if needed) the RAM file and extends it with zeros to ram_bytes.
+// The path as a user can find it again: relative names get the current folder in front.
+std::string FullPath(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  char folder[4096];
+  if (!::getcwd(folder, sizeof folder)) return name;
+  return std::string(folder) + "/" + name;
+}
+
+int Fail(int error, std::string reason) {
+  error_reason = std::move(reason);
+  return error;
+}
+
+std::string Reason(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// Opens (creating if needed) the RAM file and extends it with zeros to ram_bytes. On failure
+// error_reason says why.
 bool PrepareRamFile(const std::string& name, uint32_t ram_bytes) {
+  const std::string path = FullPath(name);
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_reason = Reason("could not open the RAM image " + path + " for writing", errno);
+    return false;
+  }
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && uint64_t(st.st_size) < ram_bytes) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error_reason = "the RAM image " + path + " is not a regular file";
+    return false;
+  }
+  bool ok = true;
+  if (uint64_t(st.st_size) < ram_bytes) {
     static const char zeros[8192] = {};
     ok = ::lseek(fd, 0, SEEK_END) >= 0;
     for (uint64_t size = uint64_t(st.st_size); ok && size < ram_bytes;) {
@@ -69,8 +102,13 @@ bool PrepareRamFile(const std::string& name, uint32_t ram_bytes) {
       ok = WriteAll(fd, zeros, chunk);
       size += chunk;
     }
+    if (!ok) error_reason = Reason("could not extend the RAM image " + path, errno ? errno : ENOSPC);
   }
-  return ::close(fd) == 0 && ok;
+  if (::close(fd) != 0 && ok) {
+    error_reason = Reason("could not extend the RAM image " + path, errno);
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -78,23 +116,35 @@ bool PrepareRamFile(const std::string& name, uint32_t ram_bytes) {
 void SetRomFileName(const char* path) { rom_file_name = path; }
 const char* RamFileName() { return ram_file_name.c_str(); }
 
+const char* MemoryErrorReason() { return error_reason.c_str(); }
+
+std::string StartupErrorMessage(int error) {
+  std::string text = MemoryErrorText[error];
+  if (!error_reason.empty()) text += "\n" + error_reason;
+  return text;
+}
+
 int MemoryInit(uint32_t ram_kb) {
-  if (ram_kb == 0 || !std::has_single_bit(ram_kb)) return RamLoadError;
-  if (ram_kb > MaxRamKb) {
-    std::fprintf(stderr, "tandemo: a RAM size of %u KB is more than the device's %u KB\n",
-                 ram_kb, MaxRamKb);
-    return RamLoadError;
-  }
+  error_reason.clear();
+  if (ram_kb == 0 || !std::has_single_bit(ram_kb))
+    return Fail(RamLoadError, "a RAM size of " + std::to_string(ram_kb) +
+                                  " KB is not a power of two");
+  if (ram_kb > MaxRamKb)
+    return Fail(RamLoadError, "a RAM size of " + std::to_string(ram_kb) + " KB is more than the device's " +
+                                  std::to_string(MaxRamKb) + " KB");
   uint32_t ram_bytes = ram_kb * 1024;
   ram_file_name = "pilot" + std::to_string(ram_kb) + ".ram";
+  // The lock comes before the image is touched: a second process reads and writes nothing.
+  std::string lock_message;
+  if (!TakeRamImageLock(FullPath(ram_file_name), &lock_message)) return Fail(RamLoadError, lock_message);
   if (!PrepareRamFile(ram_file_name, ram_bytes)) return RamLoadError;
 
   int fd = ::open(ram_file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return RamLoadError;
+  if (fd < 0) return Fail(RamLoadError, Reason("could not read the RAM image " + FullPath(ram_file_name), errno));
   std::unique_ptr<uint16_t[]> ram(new (std::nothrow) uint16_t[ram_bytes / 2]());
   if (!ram) {
     ::close(fd);
-    return RamLoadError;
+    return Fail(RamLoadError, "no memory for " + std::to_string(ram_kb) + " KB of device RAM");
   }
   ReadUpTo(fd, ram.get(), ram_bytes);
   ::close(fd);
@@ -105,43 +155,42 @@ int MemoryInit(uint32_t ram_kb) {
 }
 
 int LoadRomImage() {
+  const std::string path = FullPath(rom_file_name);
   std::unique_ptr<uint16_t[]> rom(new (std::nothrow) uint16_t[RomBytes / 2]);
-  if (!rom) return RomLoadError;
+  if (!rom) return Fail(RomLoadError, "no memory for the ROM image");
   int fd = ::open(rom_file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return RomNotFound;
+  if (fd < 0) return Fail(RomNotFound, Reason("could not open the ROM image " + path, errno));
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            ReadUpTo(fd, rom.get(), RomBytes) == RomBytes;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  size_t got = regular ? ReadUpTo(fd, rom.get(), RomBytes) : 0;
   ::close(fd);
-  if (!ok) return RomLoadError;
+  if (!regular) return Fail(RomLoadError, "the ROM image " + path + " is not a regular file");
+  if (got != RomBytes)
+    return Fail(RomLoadError, "the ROM image " + path + " holds " + std::to_string(got) +
+                                  " bytes; a ROM image has at least " + std::to_string(RomBytes));
   for (uint32_t k = 0; k < RomBytes / 2; ++k) rom[k] = uint16_t((rom[k] >> 8) | (rom[k] << 8));
   InstallRom(std::move(rom));
   return MemoryOk;
 }
 
+bool SaveRamImageFrom(const uint16_t* words, const std::string& path) {
+  std::lock_guard<std::mutex> lock(save_mutex);
+  WholeFileResult result = WriteWholeFile(path, words, RamBytes);
+  if (result.ok) {
+    last_save_error.clear();
+    return true;
+  }
+  last_save_error = "could not save the RAM image " + FullPath(path) + ": " + result.message;
+  std::fprintf(stderr, "tandemo: %s\n", last_save_error.c_str());
+  return false;
+}
+
 bool SaveRamImage() {
   if (ram_file_name.empty() || !RamImage) return false;
-  // Write a complete new file beside the image and only then put it in the image's place,
-  // so that a crash or a full disk never leaves a half-written image behind.
-  std::string temp = ram_file_name + ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const char* failed = nullptr;
-  int error = 0;
-  if (fd < 0) {
-    failed = "create";
-    error = errno;
-  } else {
-    if (!WriteAll(fd, RamImage, RamBytes)) failed = "write", error = errno;
-    else if (::fsync(fd) != 0) failed = "flush", error = errno;
-    if (::close(fd) != 0 && !failed) failed = "close", error = errno;
-    if (!failed && ::rename(temp.c_str(), ram_file_name.c_str()) != 0)
-      failed = "replace", error = errno;
-    if (failed) ::unlink(temp.c_str());
-  }
-  if (failed) {
-    std::fprintf(stderr, "tandemo: could not %s the RAM image %s: %s\n", failed,
-                 ram_file_name.c_str(), error ? std::strerror(error) : "short write");
-    return false;
-  }
-  return true;
+  return SaveRamImageFrom(RamImage, ram_file_name);
+}
+
+std::string RamImageSaveError() {
+  std::lock_guard<std::mutex> lock(save_mutex);
+  return last_save_error;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct MemoryBank {
   uint32_t (*get_long)(uint32_t address);
@@ -68,11 +69,24 @@ void MemoryInitBlank(uint32_t ram_bytes);
 enum MemoryError { MemoryOk = 0, RomNotFound = 1, RomLoadError = 2, RamLoadError = 3 };
 extern const char* const MemoryErrorText[4];
 
-// Reads or creates "pilot%d.ram", builds the address map and loads the ROM image.
+// Reads or creates "pilot%d.ram", builds the address map and loads the ROM image. The RAM
+// image's lock (one process per image) is taken before the image is touched.
 int MemoryInit(uint32_t ram_kb);
 int LoadRomImage();
-// Writes RAM back to the image file; false (with a message on standard error) on failure.
+// Why the last MemoryInit failed, naming the file (empty when it did not say).
+const char* MemoryErrorReason();
+// The start-up message of an error number: its text, then a line with the reason.
+std::string StartupErrorMessage(int error);
+
+// Writes RAM back to the image file, crash-safely; false (with a message on standard error)
+// on failure, the image on disk then as it was.
 bool SaveRamImage();
+// Writes a copy of RAM (RamBytes bytes of host words) to `path` the same way: the periodic
+// saves write their copy to the image, and a user whose image cannot be written names
+// another file. Writers take turns.
+bool SaveRamImageFrom(const uint16_t* words, const std::string& path);
+// Why the last save failed ("could not save the RAM image PATH: ..."), empty after a success.
+std::string RamImageSaveError();
 
 // The ROM file read by LoadRomImage (default "pilot.rom").
 void SetRomFileName(const char* path);

@@ -336,6 +336,6 @@ void HardwareReset() {
   Chip.RTCCTL = Chip.RTCISR = Chip.RTCIENR = 0;
   ScheduleHardwareTick();
 
-  // Every bit cleared but a raised run state, which may come from another thread.
-  SpecialFlags.fetch_and(FlagRunStateRaised);
+  // Every bit cleared but the requests of other threads.
+  SpecialFlags.fetch_and(FlagsFromOtherThreads);
 }

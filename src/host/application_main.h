@@ -7,3 +7,8 @@
 // until the window closes; then stops the emulation and writes the RAM image. Needs the
 // QApplication to exist.
 int ApplicationMain(const CommandLine& cl);
+
+// The exit save in the window program: on failure the user is told why and chooses to try
+// again, to save the image to another file, or to end without saving. False when the RAM
+// was not saved anywhere.
+bool SaveRamImageAskingUser();

@@ -1,6 +1,8 @@
 #include "host/message_boxes.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QThread>
 #include <cstdio>
@@ -25,7 +27,31 @@ ReportBoxAnswer ReportBoxHere(const QString& caption, const QString& text) {
   }
 }
 
+FailedSaveChoice FailedSaveBox(const char* message) {
+  QMessageBox box(QMessageBox::Critical, "Tandemo",
+                  QString::fromUtf8(message) +
+                      "\n\nThe device's RAM is still in memory. Try again, save it to another "
+                      "file, or end without saving it (the changes of this session are lost).");
+  QPushButton* retry = box.addButton("&Retry", QMessageBox::AcceptRole);
+  QPushButton* elsewhere = box.addButton("Save &elsewhere...", QMessageBox::ActionRole);
+  box.addButton("&Discard", QMessageBox::DestructiveRole);
+  box.setDefaultButton(retry);
+  box.exec();
+  if (box.clickedButton() == retry) return FailedSaveChoice::Retry;
+  if (box.clickedButton() == elsewhere) return FailedSaveChoice::SaveElsewhere;
+  return FailedSaveChoice::Discard;
+}
+
+std::string SaveElsewhereDialog(const char* suggested) {
+  return QFileDialog::getSaveFileName(nullptr, "Save the device's RAM image",
+                                      QString::fromUtf8(suggested), "RAM images (*.ram)")
+      .toStdString();
+}
+
 }  // namespace
+
+FailedSaveChoice (*AskAfterFailedSave)(const char* message) = FailedSaveBox;
+std::string (*AskSaveElsewherePath)(const char* suggested) = SaveElsewhereDialog;
 
 void (*ShowNotice)(QWidget* owner, const char* text) = NoticeBox;
 

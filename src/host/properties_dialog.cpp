@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QCollator>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control/autosave.h"
 #include "control/serial_link.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
@@ -91,8 +92,15 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
 
   auto* memory = new QGroupBox("Memory", this);
   ram_size_ = DropDown("1007", RamSizeEntries, 5, memory);
+  autosave_ = new QLineEdit(memory);
+  autosave_->setObjectName("autosave");
+  autosave_->setMaxLength(10);
+  autosave_->setMaximumWidth(80);
+  autosave_->setToolTip("Seconds between saves of the RAM image while the device runs; 0 saves "
+                        "only when Tandemo ends.");
   auto* memory_layout = new QFormLayout(memory);
   memory_layout->addRow("RAM size", ram_size_);
+  memory_layout->addRow("&Autosave every (seconds)", autosave_);
 
   auto* comms = new QGroupBox("Communications", this);
   port_ = DropDown("1006", PortEntries, 5, comms);
@@ -130,6 +138,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   realistic_->setChecked(settings_.Realistic != 0);
   backlight_->setChecked(settings_.Backlight != 0);
   fps_->setText(QString::number(settings_.FPS));
+  autosave_->setText(QString::number(settings_.Autosave));
   const QByteArray ram = QByteArray::number(settings_.RamSize);
   for (int i = 0; i < 5; ++i)
     if (QByteArray(RamSizeEntries[i]).startsWith(ram)) {
@@ -170,6 +179,12 @@ void PropertiesDialog::accept() {
   bool ok = false;
   const qulonglong fps = fps_->text().toULongLong(&ok, 10);
   if (ok && fps >= 1 && fps <= 2147483647ull) settings_.FPS = uint32_t(fps);
+
+  const qulonglong autosave = autosave_->text().toULongLong(&ok, 10);
+  if (ok && autosave <= 0xFFFFFFFFull && autosave != settings_.Autosave) {
+    settings_.Autosave = uint32_t(autosave);
+    StartAutosave(settings_.Autosave);  // takes effect at once
+  }
 
   if (ram_size_->currentIndex() >= 0) {
     // The entry's leading number; with none selected the size stays as it was.

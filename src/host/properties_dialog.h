@@ -24,6 +24,7 @@ class PropertiesDialog : public QDialog {
   PilotDisplay* window_;
   Settings& settings_;
   QLineEdit* fps_;
+  QLineEdit* autosave_;
   QCheckBox* zoom_;
   QCheckBox* realistic_;
   QCheckBox* backlight_;

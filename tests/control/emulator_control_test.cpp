@@ -17,6 +17,7 @@ std::atomic<std::thread::id> reset_thread;
 void StubRun() {
   for (;;) {
     instructions.fetch_add(1);
+    if (SpecialFlags.load() & FlagHostPause) EmulatorServePause();
     if (SpecialFlags.load() & FlagBreak) {
       SpecialFlags.fetch_and(~uint32_t(FlagBreak));
       return;
@@ -103,6 +104,41 @@ TEST_F(EmulatorControl, ResetWhileRunningRunsOnWithoutSignallingStopped) {
   instructions.store(0);
   EXPECT_TRUE(Eventually([] { return instructions.load() > 10; }, 2));
   EmulatorStop();
+}
+
+// Paused work: run on the emulation thread between two instructions, the device running on.
+TEST_F(EmulatorControl, PausedWorkRunsBetweenInstructionsAndTheDeviceRunsOn) {
+  EmulatorGo();
+  ASSERT_TRUE(Eventually([] { return instructions.load() > 10; }, 2));
+  std::thread::id worker;
+  int during_before = 0, during_after = -1;
+  EXPECT_TRUE(EmulatorRunPaused(
+      [&] {
+        worker = std::this_thread::get_id();
+        during_before = instructions.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        during_after = instructions.load();
+      },
+      2000));
+  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_EQ(during_before, during_after);  // the machine stood still
+  EXPECT_FALSE(EmulatorIsStopped());
+  EXPECT_EQ(EmulatorGetRunState(), RunRunning);
+  const int after = instructions.load();
+  EXPECT_TRUE(Eventually([&] { return instructions.load() > after + 10; }, 2));
+}
+
+TEST_F(EmulatorControl, PausedWorkIsRefusedWhileTheDeviceIsHeldOrBusy) {
+  bool ran = false;
+  auto work = [&] { ran = true; };
+  EXPECT_FALSE(EmulatorRunPaused(work, 2000));  // stopped: the debugger or start-up holds it
+  EmulatorGo();
+  EmulatorBeginHostCall();  // an installation has the device's memory mid-change
+  EXPECT_FALSE(EmulatorRunPaused(work, 2000));
+  EmulatorEndHostCall();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(EmulatorRunPaused(work, 2000));
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -108,8 +108,14 @@ TEST_F(DevicePrograms, UartLoopsAByteBackThroughItsInterrupt) {
 
 TEST_F(DevicePrograms, StoppedCpuWakesOnHotSyncAndButtons) {
   Run("stop_input_wake", nullptr, [] {
-    auto wait_for = [](uint32_t step) {
-      for (int i = 0; i < 2000 && DeviceGetByte(Results + 0xF0) != step; ++i)
+    // The program's step, read between two of its instructions (it runs on another thread).
+    auto step_now = [] {
+      uint32_t step = 0;
+      EmulatorRunPaused([&] { step = DeviceGetByte(Results + 0xF0); }, 1000);
+      return step;
+    };
+    auto wait_for = [&](uint32_t step) {
+      for (int i = 0; i < 2000 && step_now() != step; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));  // into the STOP
     };

@@ -114,8 +114,11 @@ TEST_F(Images, FailedSaveIsReportedAndLeavesTheOldImage) {
   EXPECT_FALSE(SaveRamImage());
   std::string message = testing::internal::GetCapturedStderr();
   EXPECT_NE(message.find("pilot128.ram"), std::string::npos) << message;
+  EXPECT_EQ(RamImageSaveError() + "\n", message.substr(message.find(' ') + 1));
   EXPECT_TRUE(fs::is_directory("pilot128.ram"));
-  EXPECT_FALSE(fs::exists("pilot128.ram.new"));
+  for (const auto& entry : fs::directory_iterator("."))  // the new file beside is gone too
+    EXPECT_EQ(entry.path().filename().string().rfind("pilot128.ram.new", 0), std::string::npos)
+        << entry.path();
 }
 
 TEST(MemoryErrors, Texts) {

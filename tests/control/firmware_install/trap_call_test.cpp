@@ -58,12 +58,21 @@ class TrapCalls : public ::testing::Test {
     SetTrapReturnLimitMs(10000);
   }
 
+  // A read of the running device's memory, made between two of its instructions; 0 when it
+  // does not run.
+  static uint32_t ReadWhileRunning(uint32_t (*read)(uint32_t), uint32_t address) {
+    uint32_t value = 0;
+    EmulatorRunPaused([&] { value = read(address); }, 1000);
+    return value;
+  }
+  static uint32_t Passes() { return ReadWhileRunning(DeviceGetLong, LoopPasses); }
+
   void ExpectRunsOn() {
-    const uint32_t passes = DeviceGetLong(LoopPasses);
+    const uint32_t passes = Passes();
     bool ran = false;
     for (int i = 0; i < 2000 && !ran; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ran = DeviceGetLong(LoopPasses) > passes + 100;
+      ran = Passes() > passes + 100;
     }
     EXPECT_TRUE(ran) << "the device does not run on";
   }
@@ -121,8 +130,8 @@ TEST_F(TrapCalls, ExistingDatabaseThatIsOpenIsReportedInUse) {
             "That application is currently in use.\nSwitch to another application before loading.");
   EXPECT_EQ(result.calls, (std::vector<InstallCall>{{TrapDmFindDatabase, 0x1234},
                                                     {TrapDmDeleteDatabase, 0x7FFF0205}}));
-  EXPECT_EQ(DeviceGetWord(CardSeen), 0u);
   ExpectRunsOn();
+  EXPECT_EQ(ReadWhileRunning(DeviceGetWord, CardSeen), 0u);
 }
 
 TEST_F(TrapCalls, RoutineThatNeverReturnsIsStoppedAndUndone) {
