@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -223,6 +224,32 @@ TEST_F(SerialLink, ListenTakesOneClientAfterAnother) {
     ExpectEcho(client, client, text);
     close(client);
   }
+}
+
+// A pty's other side stands in for a serial device: it is a terminal, so the link applies
+// the device's line settings to it, and closing our side is a device pulled out.
+TEST_F(SerialLink, ASerialDeviceGetsTheDevicesLineSettingsAndSurvivesBeingPulledOut) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  Open(device);
+  // The demo firmware sets 9600 bits a second, 8 data bits, no parity, one stop bit.
+  int probe = open(device.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(probe, 0);
+  termios t = {};
+  ASSERT_TRUE(Eventually([&] {
+    return tcgetattr(probe, &t) == 0 && cfgetospeed(&t) == B9600 && (t.c_cflag & CSIZE) == CS8;
+  }, 30));
+  EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB));
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));  // raw: the bytes pass untouched
+  close(probe);
+  ExpectEcho(master, master, "through the cable");
+  close(master);
+  EXPECT_TRUE(Eventually([] { return NoticeCount("is gone") == 1; }, 30));
+  std::string ticks = Row(TicksRow);
+  EXPECT_TRUE(Eventually([&] { return Row(TicksRow) != ticks; }, 30)) << Dump();
 }
 
 TEST_F(SerialLink, AHostSideThatStopsReadingLosesBytesButNeverStallsTheDevice) {
