@@ -20,7 +20,6 @@ constexpr uint32_t PauseLimitMs = 500;
 
 std::mutex mutex;  // guards the state below
 std::condition_variable wake;
-std::thread worker;
 uint32_t period_seconds = 0;
 bool stopping = false;
 
@@ -28,6 +27,15 @@ std::mutex copy_mutex;  // one save at a time owns the copy
 std::unique_ptr<uint16_t[]> copy;
 uint32_t copy_bytes = 0;
 std::atomic<uint32_t> last_pause_us{0};
+
+void AutosaveThread();
+
+// The thread, ended and joined when the program ends if nobody did so before (declared after
+// what it uses, so it goes first).
+struct Worker {
+  std::thread thread;
+  ~Worker() { StopAutosave(); }
+} worker;
 
 void AutosaveThread() {
   std::unique_lock<std::mutex> lock(mutex);
@@ -75,9 +83,9 @@ void StartAutosave(uint32_t seconds) {
   std::lock_guard<std::mutex> lock(mutex);
   period_seconds = seconds;
   stopping = false;
-  if (!worker.joinable()) {
+  if (!worker.thread.joinable()) {
     if (seconds == 0) return;  // no thread until there is something to do
-    worker = std::thread(AutosaveThread);
+    worker.thread = std::thread(AutosaveThread);
   }
   wake.notify_all();
 }
@@ -88,7 +96,7 @@ void StopAutosave() {
     stopping = true;
   }
   wake.notify_all();
-  if (worker.joinable()) worker.join();
+  if (worker.thread.joinable()) worker.thread.join();
 }
 
 uint32_t LastAutosavePauseMicroseconds() { return last_pause_us.load(); }

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "control/autosave.h"
 #include "fake_device.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
@@ -109,6 +110,30 @@ TEST_F(Properties, TypedPortsAreCheckedAndStored) {
       EXPECT_NE(d.result(), int(QDialog::Accepted));
     }
   }
+}
+
+TEST_F(Properties, AutosavePeriodIsShownStoredAndKeptWhenNotANumber) {
+  struct Case {
+    const char* typed;
+    uint32_t kept;
+  };
+  for (const Case& c : {Case{"0", 0}, Case{"300", 300}, Case{"soon", 45}, Case{"-5", 45},
+                        Case{"99999999999", 45}}) {
+    SCOPED_TRACE(c.typed);
+    Settings s;
+    s.Autosave = 45;
+    PilotDisplay w(s);
+    PropertiesDialog d(&w, s);
+    QLineEdit* autosave = Control<QLineEdit>(d, "autosave");
+    EXPECT_EQ(autosave->text(), "45");
+    autosave->setText(c.typed);
+    PressOk(d);
+    EXPECT_EQ(s.Autosave, c.kept);
+    Settings stored;
+    ReadSettings(&stored);
+    EXPECT_EQ(stored.Autosave, c.kept);
+  }
+  StopAutosave();
 }
 
 TEST_F(Properties, BacklightIsEnabledOnlyWithRealisticAndKeepsItsTick) {
