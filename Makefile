@@ -12,7 +12,7 @@ CMAKE_FLAGS += -DTANDEMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 else ifeq ($(SANITIZE),thread)
 BUILD ?= build-tsan
 CMAKE_FLAGS += -DTANDEMO_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-export TSAN_OPTIONS = suppressions=$(CURDIR)/tests/thread_sanitizer.supp halt_on_error=1 second_deadlock_stack=1
+export TSAN_OPTIONS = suppressions=$(CURDIR)/tests/thread_sanitizer.supp halt_on_error=1 second_deadlock_stack=1 history_size=7
 else
 BUILD ?= build
 endif

@@ -10,5 +10,6 @@ enum class LcdPicture { Off, Frame, NoPicture };
 
 // Reads the display switch and, when on, copies the frame at LSSA into `frame` (rows top
 // first, leftmost pixel in the most significant bit). NoPicture when the frame is not
-// wholly inside RAM or ROM. Safe to call while the emulation runs.
+// wholly inside RAM or ROM. Safe to call while the emulation runs: it reads device RAM without
+// a lock, on purpose, and a frame caught while the device draws is repainted on the next tick.
 LcdPicture ReadLcdFrame(uint8_t frame[LcdFrameBytes]);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <cstdlib>
 
+#include "background_program.h"
+#include "eventually.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "tiny_rom.h"
@@ -41,20 +43,15 @@ TEST_F(HeadlessRun, RunsForTheGivenTimeThenSavesRam) {
 }
 
 TEST_F(HeadlessRun, SignalsEndTheRunNormally) {
-  for (const char* signal : {"INT", "TERM"}) {
+  for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     fs::remove("pilot1024.ram");
-    std::string command = std::string("timeout --preserve-status -s ") + signal + " 1.5 " + TandemoPath() +
-                          " --headless --rom pilot.rom 2>&1 </dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_GT(ExecutedCount(output), 0u) << output;
+    Background run("--headless --rom pilot.rom --autosave 0");
+    ASSERT_TRUE(Eventually([&] { return HoldsImageLock(run.pid(), "pilot1024.ram"); }))
+        << Background::Output();
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), 0) << Background::Output();
+    EXPECT_GT(ExecutedCount(Background::Output()), 0u) << Background::Output();
     EXPECT_EQ(fs::file_size("pilot1024.ram"), 1048576u);
   }
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_program.h"
 #include "eventually.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -48,48 +49,6 @@ ino_t Inode(const char* path) {
   return ::stat(path, &st) == 0 ? st.st_ino : 0;
 }
 
-// A Tandemo run in the background, its output in a file.
-class Background {
- public:
-  // `limit_file_bytes` > 0: the process may write no file larger than that (a full disk).
-  explicit Background(const std::string& arguments, rlim_t limit_file_bytes = 0) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (limit_file_bytes) {
-        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
-        rlimit limit{limit_file_bytes, limit_file_bytes};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      std::string command = "exec " + TandemoPath() + " " + arguments + " >output.txt 2>&1 </dev/null";
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Background() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  pid_t pid() const { return pid_; }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  // Waits for the end; the exit status, or -signal when a signal ended it.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-  static std::string Output() {
-    std::ifstream in("output.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
 class RamImageSafety : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile("pilot.rom", CountingRom()); }
@@ -100,12 +59,7 @@ class RamImageSafety : public ::testing::Test {
     WriteFile("pilot128.ram", image);
     return image;
   }
-  // True once the running process has taken the image's lock (its number is in the file).
-  static bool Locked(pid_t pid) {
-    std::ifstream in("pilot128.ram.lock");
-    long holder = 0;
-    return (in >> holder) && holder == pid;
-  }
+  static bool Locked(pid_t pid) { return HoldsImageLock(pid, "pilot128.ram"); }
   TempDirectory dir;
 };
 
