@@ -1,16 +1,19 @@
 #!/bin/sh
 # Measures the speed goal on the shared benchmark workload:
-#   bench/measure_goal.sh [BUILD_DIR] [RUNS]
+#   bench/measure_goal.sh [BUILD_DIR] [RUNS] [TANDEMO OPTIONS...]
 # builds the workload ROM, runs `tandemo --headless --rom bench.rom --seconds 4` RUNS times
-# (default 3), checks each run's hash against the native reference, prints the median and
-# range of the emulated instructions per second, then counts the host instructions per
-# emulated instruction inside CpuRun with callgrind.
+# (default 3) with the further options given (such as --serial pty), checks each run's hash
+# against the native reference, prints the median and range of the emulated instructions
+# per second, then counts the host instructions per emulated instruction inside CpuRun with
+# callgrind.
 # With GDB_CLIENT=1 each run has a GDB client attached that continues the device with no
 # breakpoint set (bench/gdb_client.py), to compare with the runs without one.
 set -e
 CLIENT=$(cd "$(dirname "$0")" && pwd)/gdb_client.py
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-3}
+[ $# -ge 2 ] && shift 2 || shift $#
+OPTIONS="$*"
 SHARED=$(cd "$(dirname "$0")/../../shared" 2>/dev/null && pwd || true)
 WORKLOAD=${TANDEMO_BENCH_WORKLOAD:-$SHARED/bench-workload}
 [ -x "$WORKLOAD/build.sh" ] || [ -f "$WORKLOAD/build.sh" ] || { echo "no workload at $WORKLOAD"; exit 1; }
@@ -37,9 +40,9 @@ for i in $(seq "$RUNS"); do
   rm -f pilot*.ram
   if [ -n "$GDB_CLIENT" ]; then
     line=$(python3 "$CLIENT" "$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 \
-      --seconds 4 --gdb 0 | grep executed)
+      --seconds 4 --gdb 0 $OPTIONS | grep executed)
   else
-    line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 2>&1 | grep executed)
+    line=$("$BUILD/tandemo" --headless --rom bench.rom --ram-size 1024 --seconds 4 $OPTIONS 2>&1 | grep executed)
   fi
   mips=$(echo "$line" | sed 's/.*, \([0-9.]*\) MIPS/\1/')
   set -- $(mailbox pilot1024.ram)

@@ -1,5 +1,5 @@
-/* Power-on: exception vectors, the chip's interrupt controller, LCD, timer, buttons and
-   pen, the storage heap; then the home screen. */
+/* Power-on: exception vectors, the chip's interrupt controller, LCD, timer, buttons, pen
+   and serial port, the storage heap; then the home screen. */
 #include "database.h"
 #include "home.h"
 #include "input.h"
@@ -83,7 +83,13 @@ static void SetUpDevices(void) {
   TSTAT2 = 0;
   TCTL2 = TCTL_TEN | TCTL_CLK_SYSCLK | TCTL_IRQEN;
 
-  IMR = INT_ALL & ~(INT_TMR2 | ((uint32)BUTTON_LINES << INT_PORTD_SHIFT) | INT_IRQ1 | INT_PEN);
+  /* Serial port: 9600 bits a second, 8 data bits, an interrupt for each received byte. */
+  UBAUD = UBAUD_9600;
+  USTCNT = USTCNT_ENABLE | USTCNT_RX_ENABLE | USTCNT_TX_ENABLE | USTCNT_8_BITS |
+           USTCNT_RX_READY_IRQ;
+
+  IMR = INT_ALL & ~(INT_TMR2 | INT_UART | ((uint32)BUTTON_LINES << INT_PORTD_SHIFT) | INT_IRQ1 |
+                    INT_PEN);
 }
 
 void Boot(void) {

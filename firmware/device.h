@@ -39,6 +39,13 @@ typedef signed long int32;
 #define SPIMDATA REG16(0xFFFFF800)
 #define SPIMCONT REG16(0xFFFFF802)
 
+#define USTCNT REG16(0xFFFFF900)
+#define UBAUD REG16(0xFFFFF902)
+#define URX REG16(0xFFFFF904)       /* a word read takes the byte */
+#define URX_STATUS REG8(0xFFFFF904) /* the high half, read without taking anything */
+#define UTX REG16(0xFFFFF906)
+#define UTX_DATA REG8(0xFFFFF907)
+
 #define LSSA REG32(0xFFFFFA00)
 #define LVPW REG8(0xFFFFFA05)
 #define LXMAX REG16(0xFFFFFA08)
@@ -49,6 +56,7 @@ typedef signed long int32;
 
 /* Interrupt sources: bit numbers in IPR, IMR and ISR. */
 #define INT_TMR2 (1UL << 1)
+#define INT_UART (1UL << 2)
 #define INT_PORTD_SHIFT 8
 #define INT_IRQ1 (1UL << 16)
 #define INT_PEN (1UL << 20)
@@ -65,6 +73,15 @@ typedef signed long int32;
 #define PF_ADC_MASK 0x0F
 #define PF_ADC_X 6
 #define PF_ADC_Y 9
+
+#define USTCNT_ENABLE 0x8000
+#define USTCNT_RX_ENABLE 0x4000
+#define USTCNT_TX_ENABLE 0x2000
+#define USTCNT_8_BITS 0x0100
+#define USTCNT_RX_READY_IRQ 0x0008
+#define UBAUD_9600 0x010B           /* 16.58 MHz / (65 - 11) / 2 / 16 */
+#define URX_STATUS_DATA_READY 0x20  /* URX bit 13 */
+#define UTX_TX_AVAIL 0x2000
 
 #define SPIM_XCH 0x0100
 #define SPIM_IRQ 0x0080

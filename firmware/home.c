@@ -7,6 +7,7 @@
 #include "screen.h"
 
 #define ROW_TITLE 0
+#define ROW_SERIAL 1
 #define ROW_TIME 2
 #define ROW_TICKS 3
 #define ROW_BUTTONS 4
@@ -30,6 +31,10 @@ static int TypedLength;
 static uint32 ShownSeconds, ShownTicks;
 static int ShownButtons;
 static uint16 ShownHotSync, ShownGeneration;
+static uint16 SentHotSync;          /* HotSync presses announced on the serial port */
+static uint16 ShownSerial;          /* SerialReceived when the serial row was drawn */
+static uint32 SerialDrawnAt;        /* Ticks then: the row is drawn at most once a tick */
+static char Serial[TYPED_MAX + 1];  /* the last characters received, oldest first */
 static int PenX, PenY;
 
 static void Labelled(int row, const char *label, const char *value) {
@@ -74,6 +79,42 @@ static void ShowHotSync(uint16 presses) {
   DrawTextLine(0, ROW_HOTSYNC, text, 0);
 }
 
+static void ShowSerial(void) { Labelled(ROW_SERIAL, "Serial", Serial); }
+
+/* Appends the bytes received since the row was last drawn, unprintable ones as '.'. */
+static void TakeSerial(uint16 received) {
+  int i, kept = 0, fresh = (uint16)(received - ShownSerial);
+  if (fresh > TYPED_MAX) fresh = TYPED_MAX;
+  while (Serial[kept]) ++kept;
+  if (kept + fresh > TYPED_MAX) {
+    int drop = kept + fresh - TYPED_MAX;
+    for (i = drop; i <= kept; ++i) Serial[i - drop] = Serial[i];
+    kept -= drop;
+  }
+  for (i = 0; i < fresh; ++i) {
+    uint8 c = SerialRing[(uint16)(received - fresh + i) & (SERIAL_RING_SIZE - 1)];
+    Serial[kept++] = (char)(c >= 0x20 && c < 0x7F ? c : '.');
+  }
+  Serial[kept] = 0;
+  ShownSerial = received;
+  SerialDrawnAt = Ticks;
+  ShowSerial();
+}
+
+/* One line on the serial port for each HotSync press, such as "HOTSYNC 3". */
+static void AnnounceHotSync(uint16 presses) {
+  char line[20] = "HOTSYNC ";
+  while (SentHotSync != presses) {
+    int n;
+    ++SentHotSync;
+    n = 8 + FormatDecimal(line + 8, SentHotSync);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    line[n] = 0;
+    SerialWrite(line);
+  }
+}
+
 static void ShowApplication(void) {
   LocalID id = DatabaseFirstApplication();
   const DatabaseHeader *h = DatabaseHeaderOf(id);
@@ -86,6 +127,7 @@ static void DrawHome(void) {
   ScreenClear();
   ScreenFillRows(0, CELL_HEIGHT - 1, 1);
   DrawTextLine(0, ROW_TITLE, "Tandemo demo", 1);
+  ShowSerial();
   ShownSeconds = RTCTIME;
   ShowTime(ShownSeconds);
   ShownTicks = Ticks;
@@ -203,6 +245,7 @@ static void UpdateStatus(void) {
   uint32 ticks = Ticks;
   int lines = PDDATA & BUTTON_LINES;
   uint16 hotsync = HotSyncPresses;
+  uint16 received = SerialReceived;
   if (RTC_SECONDS(now) != RTC_SECONDS(ShownSeconds) ||
       RTC_MINUTES(now) != RTC_MINUTES(ShownSeconds) || RTC_HOURS(now) != RTC_HOURS(ShownSeconds)) {
     ShownSeconds = now;
@@ -220,6 +263,8 @@ static void UpdateStatus(void) {
     ShownHotSync = hotsync;
     ShowHotSync(hotsync);
   }
+  if (hotsync != SentHotSync) AnnounceHotSync(hotsync);
+  if (received != ShownSerial && ticks != SerialDrawnAt) TakeSerial(received);
   if (DatabaseGeneration != ShownGeneration) {
     ShownGeneration = DatabaseGeneration;
     ShowApplication();

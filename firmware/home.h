@@ -1,4 +1,5 @@
-/* The home screen: clock, tick count, buttons, typed keys, HotSync and a scribble area. */
+/* The home screen: clock, tick count, buttons, typed keys, HotSync, the serial port's last
+   received characters and a scribble area. */
 #ifndef HOME_H
 #define HOME_H
 #include "device.h"

@@ -1,8 +1,11 @@
-/* Interrupt handlers for the timer tick, the buttons, the pen and the HotSync button. */
+/* Interrupt handlers for the timer tick, the buttons, the pen, the HotSync button and the
+   serial port. */
 #include "input.h"
 
 volatile uint32 Ticks;
 volatile uint16 HotSyncPresses;
+volatile uint8 SerialRing[SERIAL_RING_SIZE];
+volatile uint16 SerialReceived;
 
 #define KEY_QUEUE_SIZE 16 /* powers of two: the indexes wrap with a mask */
 #define PEN_QUEUE_SIZE 64
@@ -28,6 +31,34 @@ void InputInit(void) {
   PenTracking = 0;
   Ticks = 0;
   HotSyncPresses = 0;
+  SerialReceived = 0;
+}
+
+void SerialWrite(const char *text) {
+  while (*text) {
+    while (!(UTX & UTX_TX_AVAIL)) {
+    }
+    UTX_DATA = (uint8)*text++;
+  }
+}
+
+/* Takes every byte the receiver holds, echoing each; the next one arrives as soon as the
+   previous one has been taken. Bytes come in bursts, so the handler stays a little while
+   after the last one for the next instead of going back to sleep at once. */
+#define SERIAL_LINGER 400
+static void SerialInterrupt(void) {
+  int idle = 0;
+  while (idle < SERIAL_LINGER) {
+    if (URX_STATUS & URX_STATUS_DATA_READY) {
+      uint8 byte = (uint8)URX;
+      UTX_DATA = byte;
+      SerialRing[SerialReceived & (SERIAL_RING_SIZE - 1)] = byte;
+      ++SerialReceived;
+      idle = 0;
+    } else {
+      ++idle;
+    }
+  }
 }
 
 static void QueueKey(uint16 key) {
@@ -95,10 +126,11 @@ static void TimerTick(void) {
   }
 }
 
-/* Level 4: the timer tick and the button lines. */
+/* Level 4: the timer tick, the serial port and the button lines. */
 void Level4Interrupt(void) {
   uint32 pending = ISR;
   uint8 lines = (uint8)((pending >> INT_PORTD_SHIFT) & BUTTON_LINES);
+  if (pending & INT_UART) SerialInterrupt();
   if (pending & INT_TMR2) TimerTick();
   if (lines) {
     int i;

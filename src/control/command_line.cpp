@@ -26,8 +26,8 @@ const char* UsageText() {
          "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
          "               [--export NAME DIR]... [--backup DIR] [--screenshot FILE.png]\n"
          "               [--autosave S] [--gdb [HOST:]PORT] [--load-state FILE]\n"
-         "               [--save-state FILE] [--instructions N] [--desktop] [--help]\n"
-         "               [--version] [FILE.prc|FILE.pdb]...\n"
+         "               [--save-state FILE] [--instructions N] [--serial SPEC] [--desktop]\n"
+         "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
          "                     on the same folder, the running one installs it instead\n"
@@ -58,6 +58,10 @@ const char* UsageText() {
          "  --desktop          as started from the desktop menu: RAM images and working\n"
          "                     files in $XDG_DATA_HOME/tandemo (~/.local/share/tandemo),\n"
          "                     the ROM pilot.rom there, else the installed demo firmware\n"
+         "  --serial SPEC      the serial link for this run (default: the stored setting):\n"
+         "                     None, pty (a pseudo-terminal; its path is printed), a device\n"
+         "                     such as /dev/ttyUSB0, tcp:HOST:PORT (connect to a server) or\n"
+         "                     listen:[HOST:]PORT (accept one client; 127.0.0.1 by default)\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -110,6 +114,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           cl.error = std::string("--instructions wants a positive whole number, not '") + v + "'";
         else cl.instructions = n;
       }
+    } else if (!std::strcmp(arg, "--serial")) {
+      if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
       if (const char* v = value(i, arg)) {
         if (ParseCount(v, &cl.ram_size_kb)) cl.ram_size_set = true;
@@ -135,6 +141,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
   return cl;
+}
+
+std::string SerialLinkChoice(const CommandLine& cl, const char* stored) {
+  return cl.serial_set ? cl.serial : std::string(stored);
 }
 
 int AnswerCommandLine(const CommandLine& cl) {

@@ -29,10 +29,14 @@ struct CommandLine {
   std::string load_state;        // snapshot to start from instead of a reset
   std::string save_state;        // snapshot written at exit (headless)
   uint64_t instructions = 0;     // with --headless: end after exactly this many (0: no limit)
+  bool serial_set = false;       // else the stored "CommPort" setting
+  std::string serial;            // --serial: the serial link for this run only
   std::string error;             // non-empty when the line could not be parsed
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
+// The serial link the run uses: --serial when given, else the stored setting.
+std::string SerialLinkChoice(const CommandLine& cl, const char* stored);
 const char* UsageText();
 // Answers a line that asks for nothing to run: a parse error (with the usage), --help or
 // --version. Returns the exit status, or -1 when the program should go on.

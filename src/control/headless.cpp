@@ -11,6 +11,7 @@
 #include "control/autosave.h"
 #include "control/emulator.h"
 #include "control/instance_handoff.h"
+#include "control/serial_link.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "cpu/cpu.h"
@@ -57,6 +58,9 @@ bool StartEmulator(const CommandLine& cl) {
     return false;
   }
   StartAutosave(AutosavePeriod(cl));
+  std::string message;
+  SerialLinkStart(SerialLinkChoice(cl, LiveSettings.CommPort), &message);
+  if (!message.empty()) std::fprintf(stderr, "tandemo: %s\n", message.c_str());
   return true;
 }
 
@@ -110,6 +114,7 @@ int RunHeadless(const CommandLine& given) {
     ok = false;
     if (HeadlessSaveFailed) HeadlessSaveFailed(RamImageSaveError().c_str());
   }
+  SerialLinkClose();
   const uint64_t executed = CpuInstructionCount() - first_count;
   std::fprintf(stderr, "executed %llu instructions in %.2f s, %.1f MIPS\n",
                static_cast<unsigned long long>(executed), elapsed,

@@ -1,9 +1,7 @@
 // The register file, the run loop, the program counter, the status register, exceptions
 // and interrupts.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "control/emulator.h"
 #include "cpu/cpu.h"
@@ -17,12 +15,9 @@ std::atomic<uint32_t> SpecialFlags{0};
 
 namespace {
 
-void SleepTenMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-void IdleTick() { HardwareTick(1); }
-
 constexpr CpuHardwareLinks DeviceLinks = {
-    &InterruptLevel, &InterruptVectorBase, &SystemTrapIntercept, &IdleTick, &HardwareReset,
-    &SleepTenMilliseconds};
+    &InterruptLevel, &InterruptVectorBase, &SystemTrapIntercept, &HardwareIdleTick,
+    &HardwareReset, &HardwareIdleSleep};
 
 std::atomic<int32_t> exception_catch[48];
 std::atomic<uint64_t> instruction_count{0};

@@ -154,9 +154,9 @@ struct CpuHardwareLinks {
   int (*interrupt_level)();
   int (*interrupt_vector_base)();
   bool (*system_trap_intercept)(uint16_t trap_word);
-  void (*idle_tick)();        // HardwareTick(1), once per pass of the STOP wait
+  void (*idle_tick)();        // HardwareIdleTick, once per pass of the STOP wait
   void (*hardware_reset)();   // the RESET instruction and CpuReset
-  void (*idle_sleep)();       // the 10 ms host sleep of the STOP wait
+  void (*idle_sleep)();       // HardwareIdleSleep: the host sleep of the STOP wait
 };
 extern CpuHardwareLinks CpuLinks;
 // Restores the device's own operations.

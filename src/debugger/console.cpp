@@ -1,6 +1,7 @@
 #include "debugger/console.h"
 
 #include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -21,7 +22,7 @@ namespace {
 
 ConsoleChannels channels = StandardConsoleChannels();
 Debugger* the_debugger = nullptr;  // created once, never destroyed
-bool console_started = false;
+std::atomic<bool> console_started{false};
 
 }  // namespace
 
@@ -90,6 +91,12 @@ void EndDebuggerRun() {
     RequestDebuggerBreak();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+void DebuggerNotice(const char* text) {
+  if (!console_started) return;
+  DebuggerOutput(text);
+  DebuggerOutput("\n");
 }
 
 void DebuggerBreakIn() {

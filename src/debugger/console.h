@@ -47,6 +47,9 @@ bool DebuggerStarted();
 // (a few seconds at most) until the console has given the CPU back, so that the run cannot
 // start the device again behind the stop.
 void EndDebuggerRun();
+// A line from elsewhere in the program (the serial link's notices) for the console, shown
+// only once it is open. Any thread.
+void DebuggerNotice(const char* text);
 
 // The prompt loop: prints ">", reads a line and executes it; an empty line repeats the
 // previous one. Lines longer than 999 characters arrive as several lines. Returns at the

@@ -6,6 +6,7 @@
 
 #include "control/emulator.h"
 #include "control/headless.h"
+#include "control/serial_link.h"
 #include "debugger/breakpoints.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
@@ -59,6 +60,8 @@ void AttachDebuggerToHeadless() {
   DebuggerEndOfInput = RequestHeadlessExit;
   GdbKillHook = RequestHeadlessExit;
   HeadlessReleaseDevice = GdbServerRelease;
+  HeadlessBeforeStop = EndDebuggerRun;
+  SetSerialLinkNotice(DebuggerNotice);
 }
 
 bool ListenForGdb(const CommandLine& cl) {
@@ -70,5 +73,4 @@ bool ListenForGdb(const CommandLine& cl) {
   }
   std::fprintf(stderr, "tandemo: waiting for GDB on port %u\n", unsigned(GdbServerPort()));
   return true;
-  HeadlessBeforeStop = EndDebuggerRun;
 }

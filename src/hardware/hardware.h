@@ -15,6 +15,12 @@ bool SystemTrapIntercept(uint16_t trap_word);
 // Sets up the UART with no host port, then resets the register block.
 void SerialInit();
 
+// One pass of the STOP wait: sleeps until the idle step's 10 ms are over, or less when the
+// serial link brings a byte (WakeIdleDevice); then HardwareIdleTick counts the idle step, or
+// only polls the receiver when the sleep was cut short.
+void HardwareIdleSleep();
+void HardwareIdleTick();
+
 // HardwareTick(0) calls so far, that is instructions executed (emulation thread only).
 uint64_t HardwareInstructionTicks();
 

@@ -31,6 +31,9 @@ void WriteSpiControl(uint16_t value);
 
 // UART.
 void WriteUstcnt(uint16_t value);  // keeps HardwareTick's countdown in step
+void WriteUbaud(uint16_t value);
+// UBAUD or USTCNT changed (a write or the reset): tells the host port.
+void SerialLineChanged();
 void SerialReceivePoll();
 uint16_t ReadUrx();
 uint16_t ReadUtx();

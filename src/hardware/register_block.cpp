@@ -199,7 +199,7 @@ void PutWord(uint32_t address, uint32_t value) {
     case A(reg::SPIMDATA): Chip.SPIMDATA = v; return;
     case A(reg::SPIMCONT): WriteSpiControl(v); return;
     case A(reg::USTCNT): WriteUstcnt(uint16_t(v)); return;
-    case A(reg::UBAUD): Chip.UBAUD = v; return;
+    case A(reg::UBAUD): WriteUbaud(uint16_t(v)); return;
     case A(reg::URX): return;  // ignored
     case A(reg::UTX): Chip.UTX = v; WriteUtx(v); return;
     case A(reg::UMISC): Chip.UMISC = v; return;
@@ -317,6 +317,7 @@ void HardwareReset() {
   Chip.USTCNT = 0;
   Chip.UBAUD = 0x003F;
   Chip.URX = Chip.UTX = Chip.UMISC = 0;
+  SerialLineChanged();
 
   Chip.LSSA.store(0, std::memory_order_relaxed);
   Chip.LVPW = 0xFF;

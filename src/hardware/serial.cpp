@@ -1,5 +1,8 @@
 // The UART: always ready to transmit, able to loop its output back to its receiver, and
-// fed from SerialRxQueue. No host port is ever opened, so transmitted bytes are dropped.
+// fed from SerialRxQueue. Transmitted bytes go to the host port when one is connected
+// (the serial link), and are dropped otherwise.
+#include <atomic>
+
 #include "hardware/byte_queue.h"
 #include "hardware/machine_state.h"
 #include "hardware/hardware.h"
@@ -10,7 +13,9 @@
 
 namespace {
 
-bool host_port_open = false;
+std::atomic<const SerialHostPort*> host_port{nullptr};
+// UBAUD in the high half, USTCNT in the low half, for the link's threads to read.
+std::atomic<uint32_t> line_settings{0};
 
 void Receive(uint8_t byte) {
   Chip.URX = uint16_t((Chip.URX & 0xFF00) | byte | UartDataReady);
@@ -20,12 +25,31 @@ void Receive(uint8_t byte) {
 }  // namespace
 
 void SerialInit() {
-  host_port_open = false;
+  host_port.store(nullptr);
   HardwareReset();
 }
 
-void SerialSendByte(uint8_t) {
-  if (!host_port_open) return;
+void SetSerialHostPort(const SerialHostPort* port) { host_port.store(port); }
+
+void SerialSendByte(uint8_t byte) {
+  if (const SerialHostPort* port = host_port.load(std::memory_order_acquire)) port->send(byte);
+}
+
+void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt) {
+  uint32_t settings = line_settings.load();
+  *ubaud = uint16_t(settings >> 16);
+  *ustcnt = uint16_t(settings);
+}
+
+void WriteUbaud(uint16_t value) {
+  Chip.UBAUD = value;
+  SerialLineChanged();
+}
+
+void SerialLineChanged() {
+  line_settings.store(uint32_t(Chip.UBAUD) << 16 | Chip.USTCNT);
+  const SerialHostPort* port = host_port.load(std::memory_order_acquire);
+  if (port && port->line_changed) port->line_changed(Chip.UBAUD, Chip.USTCNT);
 }
 
 uint16_t ReadUrx() {

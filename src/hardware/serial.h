@@ -1,7 +1,23 @@
-// The host side of the serial link.
+// The host side of the serial link, as the UART sees it: a port that takes transmitted
+// bytes and learns of the device's line settings. Received bytes arrive through
+// SerialRxQueue (byte_queue.h).
 #pragma once
 #include <cstdint>
 
+struct SerialHostPort {
+  // Takes one transmitted byte; called on the emulation thread, must return at once.
+  void (*send)(uint8_t byte);
+  // UBAUD or USTCNT changed (emulation thread, must return at once); may be null.
+  void (*line_changed)(uint16_t ubaud, uint16_t ustcnt);
+};
+
+// Connects the UART to a host port, or to none with nullptr. SerialInit disconnects it.
+void SetSerialHostPort(const SerialHostPort* port);
 // Sends one transmitted byte to the host port; returns at once, dropping the byte, when no
-// port is open (always, in this program).
+// port is connected.
 void SerialSendByte(uint8_t byte);
+// The device's UBAUD and USTCNT as last written; any thread.
+void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt);
+// Ends the device's STOP sleep early when the receiver has a byte to take; the link calls
+// it after putting bytes into SerialRxQueue (any thread, never blocks for long).
+void WakeIdleDevice();

@@ -90,6 +90,7 @@ void WriteUstcnt(uint16_t value) {
   Timer2CatchUp();
   Chip.USTCNT = value;
   ScheduleHardwareTick();
+  SerialLineChanged();
 }
 
 uint16_t Timer2Count() {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "control/serial_link.h"
 #include "host/pictures.h"
 
 const char* const ReleaseDateText = "(16 December 2026)";
@@ -47,6 +48,15 @@ QDialog* CreateAboutDialog(QWidget* owner) {
   text->addWidget(credits);
   text->addSpacing(6);
   text->addWidget(date);
+  // The open serial link, so that the user can find the pty to point a program at.
+  const std::string link = SerialLinkDescription();
+  if (!link.empty()) {
+    auto* serial = new QLabel(QString::fromStdString("Serial link: " + link), dialog);
+    serial->setObjectName("SerialLink");
+    serial->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->addSpacing(6);
+    text->addWidget(serial);
+  }
 
   auto* top = new QHBoxLayout;
   top->addWidget(icon);

@@ -9,6 +9,7 @@
 #include "control/autosave.h"
 #include "control/desktop_mode.h"
 #include "control/emulator.h"
+#include "control/serial_link.h"
 #include "control/headless.h"
 #include "control/instance_handoff.h"
 #include "control/settings.h"
@@ -89,6 +90,13 @@ int ApplicationMain(const CommandLine& cl) {
   }
   StartAutosave(AutosavePeriod(cl));
   InstallHostTone();
+  std::string serial_message;
+  if (SerialLinkStart(SerialLinkChoice(cl, LiveSettings.CommPort), &serial_message)) {
+    if (!serial_message.empty()) std::fprintf(stderr, "tandemo: %s\n", serial_message.c_str());
+  } else {
+    std::fprintf(stderr, "tandemo: %s\n", serial_message.c_str());
+    ShowStartupError(serial_message.c_str());
+  }
 
   // SIGINT and SIGTERM end the program as "Exit" does: settings and RAM image are saved.
   std::signal(SIGINT, CloseOnSignal);
@@ -116,5 +124,7 @@ int ApplicationMain(const CommandLine& cl) {
   StopAutosave();
   EmulatorStop();
   GdbServerRelease();
-  return SaveRamImageAskingUser() ? 0 : 1;
+  const bool saved = SaveRamImageAskingUser();
+  SerialLinkClose();
+  return saved ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "host/properties_dialog.h"
 
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,9 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "control/autosave.h"
+#include "control/serial_link.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
 
@@ -41,6 +45,19 @@ QComboBox* DropDown(const char* id, const char* const* entries, int count, QWidg
   for (int i = 0; i < count; ++i) list->addItem(entries[i]);
   list->setCurrentIndex(-1);
   return list;
+}
+
+// After the five ports of old: a new pseudo-terminal and the serial devices this host has,
+// in natural order (ttyS2 before ttyS10).
+QStringList HostPortEntries() {
+  QStringList devices =
+      QDir("/dev").entryList({"ttyS*", "ttyUSB*", "ttyACM*"}, QDir::System | QDir::Files);
+  QCollator natural;
+  natural.setNumericMode(true);
+  std::sort(devices.begin(), devices.end(), natural);
+  QStringList entries{"pty"};
+  for (const QString& device : devices) entries << "/dev/" + device;
+  return entries;
 }
 
 bool SameIgnoringAsciiCase(const QByteArray& a, const char* b) {
@@ -87,6 +104,10 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
 
   auto* comms = new QGroupBox("Communications", this);
   port_ = DropDown("1006", PortEntries, 5, comms);
+  port_->addItems(HostPortEntries());
+  port_->setEditable(true);  // tcp:, listen: and any other device are typed
+  port_->setInsertPolicy(QComboBox::NoInsert);
+  port_->setCurrentIndex(-1);
   auto* comms_layout = new QFormLayout(comms);
   comms_layout->addRow("Port", port_);
 
@@ -125,11 +146,12 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
       break;
     }
   const QByteArray port = QByteArray(settings_.CommPort).toLower();
-  for (int i = 0; i < 5; ++i)
-    if (QByteArray(PortEntries[i]).toLower().startsWith(port)) {
+  for (int i = 0; i < port_->count(); ++i)
+    if (port_->itemText(i).toLatin1().toLower().startsWith(port)) {
       port_->setCurrentIndex(i);
       break;
     }
+  if (port_->currentIndex() < 0) port_->setEditText(QString::fromLatin1(settings_.CommPort));
   debug_->setChecked(settings_.DebugAtStartup != 0);
   backlight_->setEnabled(realistic_->isChecked());
   connect(realistic_, &QCheckBox::toggled, backlight_, &QWidget::setEnabled);
@@ -137,6 +159,19 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
 }
 
 void PropertiesDialog::accept() {
+  // A port the user changed is checked now rather than at the next start; a bad one keeps
+  // the dialog open.
+  const QByteArray port = port_->currentText().trimmed().toLatin1();
+  SerialLinkSpec spec;
+  std::string error;
+  if (port.size() >= SettingsTextSize)
+    error = "The port name is longer than " + std::to_string(SettingsTextSize - 1) + " characters.";
+  else if (!port.isEmpty() && !SameIgnoringAsciiCase(port, SettingsSnapshot.CommPort))
+    ParseSerialSpec(port.toStdString(), &spec, &error);
+  if (!error.empty()) {
+    ShowNotice(this, error.c_str());
+    return;
+  }
   settings_.Scale = zoom_->isChecked() ? 2 : 1;
   settings_.Realistic = realistic_->isChecked() ? 1 : 0;
   settings_.Backlight = backlight_->isChecked() ? 1 : 0;  // as shown, even when disabled
@@ -156,8 +191,7 @@ void PropertiesDialog::accept() {
     settings_.RamSize = ram_size_->currentText().section(' ', 0, 0).toUInt();
     if (settings_.RamSize != SettingsSnapshot.RamSize) ShowNotice(this, RamNotice);
   }
-  if (port_->currentIndex() >= 0) {
-    const QByteArray port = port_->currentText().toLatin1();
+  if (!port.isEmpty()) {
     std::memset(settings_.CommPort, 0, SettingsTextSize);
     std::memcpy(settings_.CommPort, port.constData(), size_t(port.size()));
   }

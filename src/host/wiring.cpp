@@ -4,6 +4,7 @@
 #include "control/database_transfer.h"
 #include "control/text_typing.h"
 #include "control/problem_report.h"
+#include "control/serial_link.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
 #include "debugger/headless_debugger.h"
@@ -15,6 +16,7 @@ void ConnectHostToCore() {
   EnterDebuggerHook = EnterDebugger;
   ReportBoxHook = ShowReportBox;
   GdbKillHook = RequestWindowClose;
+  SetSerialLinkNotice(DebuggerNotice);
 }
 
 void ConnectHeadlessServices() {

@@ -1,6 +1,7 @@
 // The Properties dialog: what it shows, the Backlight rule, OK and Cancel.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -58,7 +59,10 @@ TEST_F(Properties, ControlsShowTheSettings) {
   for (int i = 0; i < port->count(); ++i) port_entries << port->itemText(i);
   EXPECT_EQ(ram_entries, (QStringList{"128 KB", "512 KB", "1024 KB (1 MB)", "2048 KB (2 MB)",
                                       "4096 KB (4 MB)"}));
-  EXPECT_EQ(port_entries, (QStringList{"None", "COM1", "COM2", "COM3", "COM4"}));
+  // The five ports of old, then a new pty and the host's serial devices.
+  EXPECT_EQ(port_entries.mid(0, 6), (QStringList{"None", "COM1", "COM2", "COM3", "COM4", "pty"}));
+  for (const QString& device : port_entries.mid(6))
+    EXPECT_TRUE(QFileInfo::exists(device) && device.startsWith("/dev/tty")) << device.toStdString();
   EXPECT_EQ(ram->currentText(), "1024 KB (1 MB)");
   EXPECT_EQ(port->currentText(), "COM3");
   EXPECT_EQ(Control<QCheckBox>(d, "1000")->text(), "&Zoom 2x");
@@ -71,15 +75,41 @@ TEST_F(Properties, ControlsShowTheSettings) {
 TEST_F(Properties, SizesAndPortsWithoutAMatchingEntrySelectNothingAndAreKept) {
   Settings s;
   s.RamSize = 256;
-  std::strcpy(s.CommPort, "/dev/ttyS0");
+  std::strcpy(s.CommPort, "tcp:localhost:6416");
   PilotDisplay w(s);
   PropertiesDialog d(&w, s);
   EXPECT_EQ(Control<QComboBox>(d, "1007")->currentIndex(), -1);
   EXPECT_EQ(Control<QComboBox>(d, "1006")->currentIndex(), -1);
+  EXPECT_EQ(Control<QComboBox>(d, "1006")->currentText(), "tcp:localhost:6416");
   PressOk(d);
   EXPECT_EQ(s.RamSize, 256u);
-  EXPECT_STREQ(s.CommPort, "/dev/ttyS0");
+  EXPECT_STREQ(s.CommPort, "tcp:localhost:6416");
   EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Properties, TypedPortsAreCheckedAndStored) {
+  struct Case {
+    const char* typed;
+    bool accepted;
+  } cases[] = {{"listen:7000", true}, {"tcp:example.org:80", true}, {"/dev/ttyUSB7", true},
+               {"tcp:example.org", false}, {"listen:70000", false}, {"COM9", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Settings s;
+    PilotDisplay w(s);
+    PropertiesDialog d(&w, s);
+    notices.clear();
+    Control<QComboBox>(d, "1006")->setEditText(c.typed);
+    PressOk(d);
+    if (c.accepted) {
+      EXPECT_STREQ(s.CommPort, c.typed);
+      EXPECT_EQ(notices.size(), 1u);  // the port notice
+    } else {
+      EXPECT_STREQ(s.CommPort, "COM1");  // nothing taken, the dialog stays open
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(d.result(), int(QDialog::Accepted));
+    }
+  }
 }
 
 TEST_F(Properties, AutosavePeriodIsShownStoredAndKeptWhenNotANumber) {

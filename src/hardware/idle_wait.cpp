@@ -1,0 +1,64 @@
+// The STOP wait's host side. Each idle step of the device is 10 ms of host sleep; a byte
+// arriving on the serial link cuts the sleep short so that the receiver is polled at once,
+// and the rest of the 10 ms is slept on the next pass. Only a full 10 ms counts as an idle
+// step for timer 2, so the device's tick keeps its rate however busy the link is.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "hardware/byte_queue.h"
+#include "hardware/hardware.h"
+#include "hardware/peripherals.h"
+#include "hardware/register_map.h"
+#include "hardware/serial.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto IdleStep = std::chrono::milliseconds(10);
+
+std::mutex wake_lock;
+std::condition_variable wake_signal;
+bool woken = false;                 // under wake_lock
+std::atomic<bool> sleeping{false};  // the emulation thread is in (or about to enter) the wait
+
+// Emulation thread only.
+Clock::time_point step_end;
+bool step_cut_short = false;  // the last pass ended before step_end: the next one goes on
+
+// The receive poll would move a byte now.
+bool ByteWaiting() {
+  return (Chip.USTCNT & UartRxEnable) && !(Chip.URX & UartDataReady) && SerialRxQueue.Count() > 0;
+}
+
+}  // namespace
+
+void HardwareIdleSleep() {
+  if (!step_cut_short) step_end = Clock::now() + IdleStep;
+  std::unique_lock guard(wake_lock);
+  sleeping.store(true);
+  // Pairs with the fence in WakeIdleDevice: either the waker sees `sleeping`, or this
+  // thread sees the byte it put.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!ByteWaiting()) wake_signal.wait_until(guard, step_end, [] { return woken; });
+  woken = false;
+  sleeping.store(false);
+  step_cut_short = Clock::now() < step_end;
+}
+
+void HardwareIdleTick() {
+  if (!step_cut_short)
+    HardwareTick(1);
+  else if (Chip.USTCNT & UartRxEnable)
+    SerialReceivePoll();
+}
+
+void WakeIdleDevice() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!sleeping.load()) return;
+  {
+    std::lock_guard guard(wake_lock);
+    woken = true;
+  }
+  wake_signal.notify_one();
+}
