@@ -101,10 +101,7 @@ void RestoreProgramWord(uint32_t address, uint16_t word) {
   if (uint16_t* p = DeviceTranslate(address)) *p = word;
 }
 
-// While the words are planted the device's memory is not the program's own: the periodic save
-// of the RAM image waits until they are taken out again.
 void InsertBreakpoints(Debugger& dbg) {
-  EmulatorBeginHostCall();
   // Save every word before writing any, so two slots at one address both keep the real one.
   for (BreakpointSlot& s : dbg.breakpoints)
     if (IsActive(s)) ReadProgramWord(s.address, &s.saved);
@@ -119,7 +116,6 @@ void RemoveBreakpoints(Debugger& dbg) {
     BreakpointSlot& s = dbg.breakpoints[i];
     if (IsActive(s)) RestoreProgramWord(s.address, s.saved);
   }
-  EmulatorEndHostCall();
 }
 
 bool CheckBreakpoints(Debugger& dbg, uint32_t pc) {

@@ -29,8 +29,6 @@ bool ReadProgramWord(uint32_t address, uint16_t* word);
 void PlantBreakpointWord(uint32_t address);
 void RestoreProgramWord(uint32_t address, uint16_t word);
 
-// Plant the words of every active slot, and take them out again; always in pairs. Between
-// the two the periodic save of the RAM image waits, so that no planted word reaches it.
 void InsertBreakpoints(Debugger& dbg);
 void RemoveBreakpoints(Debugger& dbg);
 // At a stop on a planted word: true to run on.
