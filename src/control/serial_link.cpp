@@ -50,7 +50,7 @@ bool ParsePort(const std::string& text, uint16_t* port, std::string* error) {
 }
 
 // "HOST:PORT" (the host may be "[v6 address]"); with `host_optional`, "PORT" alone too.
-bool ParseHostPort(const std::string& text, bool host_optional, SerialLinkSpec* spec,
+bool ParseHostPort(const std::string& text, bool host_optional, SerialLinkTarget* wanted,
                    std::string* error) {
   size_t colon = text.rfind(':');
   std::string host, port;
@@ -74,22 +74,22 @@ bool ParseHostPort(const std::string& text, bool host_optional, SerialLinkSpec* 
     *error = "\"" + text + "\" needs a port";
     return false;
   }
-  if (!ParsePort(port, &spec->port, error)) return false;
-  spec->host = host;
+  if (!ParsePort(port, &wanted->port, error)) return false;
+  wanted->host = host;
   return true;
 }
 
-bool ParseNone(const std::string&, SerialLinkSpec*, std::string*) { return true; }
-bool ParseTcp(const std::string& rest, SerialLinkSpec* spec, std::string* error) {
-  return ParseHostPort(rest, false, spec, error);
+bool ParseNone(const std::string&, SerialLinkTarget*, std::string*) { return true; }
+bool ParseTcp(const std::string& rest, SerialLinkTarget* wanted, std::string* error) {
+  return ParseHostPort(rest, false, wanted, error);
 }
-bool ParseListen(const std::string& rest, SerialLinkSpec* spec, std::string* error) {
-  if (!ParseHostPort(rest, true, spec, error)) return false;
-  if (spec->host.empty()) spec->host = "127.0.0.1";  // never the network unless asked
+bool ParseListen(const std::string& rest, SerialLinkTarget* wanted, std::string* error) {
+  if (!ParseHostPort(rest, true, wanted, error)) return false;
+  if (wanted->host.empty()) wanted->host = "127.0.0.1";  // never the network unless asked
   return true;
 }
-bool ParseDevice(const std::string& rest, SerialLinkSpec* spec, std::string*) {
-  spec->path = "/" + rest;
+bool ParseDevice(const std::string& rest, SerialLinkTarget* wanted, std::string*) {
+  wanted->path = "/" + rest;
   return true;
 }
 
@@ -98,7 +98,7 @@ struct LinkKindEntry {
   const char* name;
   bool prefix;
   SerialLinkKind kind;
-  bool (*parse)(const std::string& rest, SerialLinkSpec* spec, std::string* error);
+  bool (*parse)(const std::string& rest, SerialLinkTarget* wanted, std::string* error);
 };
 constexpr LinkKindEntry LinkKinds[] = {
     {"None", false, SerialLinkKind::None, ParseNone},
@@ -139,7 +139,7 @@ constexpr size_t TxCapacity = size_t(1) << 16;  // bytes the device may send ahe
 constexpr size_t ChunkSize = 4096;
 
 struct Link {
-  SerialLinkSpec spec;
+  SerialLinkTarget wanted;
   std::string description;
   int reader_wake = -1;  // eventfd: the reader is to stop
   int writer_wake = -1;  // eventfd: bytes to send, a new connection, line settings, stop
@@ -222,7 +222,7 @@ void PortSend(uint8_t byte) {
 
 void PortLineChanged(uint16_t, uint16_t) {
   Link* l = active.load(std::memory_order_acquire);
-  if (!l || l->spec.kind != SerialLinkKind::Device) return;
+  if (!l || l->wanted.kind != SerialLinkKind::Device) return;
   l->line_changed.store(true);
   Signal(l->writer_wake);
 }
@@ -291,14 +291,14 @@ int OpenDevice(const std::string& path, std::string* error) {
 
 // ---- Sockets.
 
-int ListenOn(const SerialLinkSpec& spec, std::string* error) {
+int ListenOn(const SerialLinkTarget& wanted, std::string* error) {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
-  std::string where = spec.host + ":" + std::to_string(spec.port);
-  if (int e = getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found)) {
+  std::string where = wanted.host + ":" + std::to_string(wanted.port);
+  if (int e = getaddrinfo(wanted.host.c_str(), std::to_string(wanted.port).c_str(), &hints, &found)) {
     *error = "cannot listen on " + where + ": " + gai_strerror(e);
     return -1;
   }
@@ -334,7 +334,7 @@ int ConnectOnce(Link* l, std::string* error) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (int e = getaddrinfo(l->spec.host.c_str(), std::to_string(l->spec.port).c_str(), &hints,
+  if (int e = getaddrinfo(l->wanted.host.c_str(), std::to_string(l->wanted.port).c_str(), &hints,
                           &found)) {
     *error = gai_strerror(e);
     return -1;
@@ -401,7 +401,7 @@ std::shared_ptr<Connection> Establish(Link* l, bool first) {
   for (;;) {
     if (l->stopping.load()) return nullptr;
     std::string error;
-    switch (l->spec.kind) {
+    switch (l->wanted.kind) {
       case SerialLinkKind::Pty:
         c->fd = l->pty_master;
         c->owned = false;
@@ -412,10 +412,10 @@ std::shared_ptr<Connection> Establish(Link* l, bool first) {
           l->device_fd = -1;
           return c;
         }
-        c->fd = OpenDevice(l->spec.path, &error);
+        c->fd = OpenDevice(l->wanted.path, &error);
         if (c->fd >= 0) {
           l->line_changed.store(true);
-          Notice("serial link: " + l->spec.path + " is back");
+          Notice("serial link: " + l->wanted.path + " is back");
           return c;
         }
         break;
@@ -462,13 +462,13 @@ void ReaderThread(Link* l) {
     ReadConnection(l, *c);
     Publish(l, nullptr);
     if (l->stopping.load()) break;
-    switch (l->spec.kind) {
+    switch (l->wanted.kind) {
       case SerialLinkKind::Pty:
         // Our own hold on the other side keeps the pty open; an error here is passing.
         WaitFor(l, -1, 0, 100);
         break;
       case SerialLinkKind::Device:
-        Notice("serial link: " + l->spec.path + " is gone; waiting for it to come back");
+        Notice("serial link: " + l->wanted.path + " is gone; waiting for it to come back");
         break;
       default:
         Notice("serial link: the other end of " + l->description + " closed");
@@ -491,7 +491,7 @@ void WriterThread(Link* l) {
              "dropped (the total is given when the link closes)");
     }
     std::shared_ptr<Connection> c = CurrentConnection(l);
-    if (c && l->line_changed.exchange(false) && l->spec.kind == SerialLinkKind::Device)
+    if (c && l->line_changed.exchange(false) && l->wanted.kind == SerialLinkKind::Device)
       ApplyLineSettings(c->fd);
     uint64_t tail = l->tail.load(std::memory_order_relaxed);
     uint64_t head = l->head.load(std::memory_order_acquire);
@@ -624,15 +624,15 @@ void FreeLink(Link* l) {
 
 }  // namespace
 
-bool ParseSerialSpec(const std::string& text, SerialLinkSpec* spec, std::string* error) {
-  *spec = SerialLinkSpec();
+bool ParseSerialTarget(const std::string& text, SerialLinkTarget* wanted, std::string* error) {
+  *wanted = SerialLinkTarget();
   for (const LinkKindEntry& k : LinkKinds) {
     size_t length = std::strlen(k.name);
     bool match = k.prefix ? strncasecmp(text.c_str(), k.name, length) == 0
                           : SameText(text, k.name);
     if (!match) continue;
-    spec->kind = k.kind;
-    return k.parse(k.prefix ? text.substr(length) : std::string(), spec, error);
+    wanted->kind = k.kind;
+    return k.parse(k.prefix ? text.substr(length) : std::string(), wanted, error);
   }
   *error = "unknown serial port \"" + text +
            "\": use None, pty, tcp:HOST:PORT, listen:[HOST:]PORT or a device path such as "
@@ -643,11 +643,11 @@ bool ParseSerialSpec(const std::string& text, SerialLinkSpec* spec, std::string*
 bool SerialLinkOpen(const std::string& text, std::string* error) {
   SerialLinkClose();
   auto* l = new Link;
-  if (!ParseSerialSpec(text, &l->spec, error)) {
+  if (!ParseSerialTarget(text, &l->wanted, error)) {
     delete l;
     return false;
   }
-  switch (l->spec.kind) {
+  switch (l->wanted.kind) {
     case SerialLinkKind::None:
     case SerialLinkKind::Inert:
       delete l;
@@ -662,23 +662,23 @@ bool SerialLinkOpen(const std::string& text, std::string* error) {
       if (!l->stable_path.empty()) l->description += " (also at " + l->stable_path + ")";
       break;
     case SerialLinkKind::Device:
-      l->device_fd = OpenDevice(l->spec.path, error);
+      l->device_fd = OpenDevice(l->wanted.path, error);
       if (l->device_fd < 0) {
         delete l;
         return false;
       }
-      l->description = l->spec.path;
+      l->description = l->wanted.path;
       break;
     case SerialLinkKind::Tcp:
-      l->description = "tcp:" + l->spec.host + ":" + std::to_string(l->spec.port);
+      l->description = "tcp:" + l->wanted.host + ":" + std::to_string(l->wanted.port);
       break;
     case SerialLinkKind::Listen:
-      l->listen_fd = ListenOn(l->spec, error);
+      l->listen_fd = ListenOn(l->wanted, error);
       if (l->listen_fd < 0) {
         delete l;
         return false;
       }
-      l->description = "listening on " + l->spec.host + ":" + std::to_string(l->spec.port);
+      l->description = "listening on " + l->wanted.host + ":" + std::to_string(l->wanted.port);
       break;
   }
   l->reader_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -3,7 +3,7 @@
 // into SerialRxQueue; transmitted bytes go through a bounded queue to a writer thread, so
 // the emulation thread never waits on the host.
 //
-// Operations: ParseSerialSpec, SerialLinkStart (open for a run, with the user's message),
+// Operations: ParseSerialTarget, SerialLinkStart (open for a run, with the user's message),
 // SerialLinkOpen, SerialLinkClose, SerialLinkDescription, SerialLinkPtyPath,
 // SerialLinkStablePath, SerialLinkDroppedBytes, SetSerialLinkNotice.
 #pragma once
@@ -12,7 +12,7 @@
 
 enum class SerialLinkKind { None, Inert, Pty, Tcp, Listen, Device };
 
-struct SerialLinkSpec {
+struct SerialLinkTarget {
   SerialLinkKind kind = SerialLinkKind::None;
   std::string host;   // Tcp, Listen
   uint16_t port = 0;  // Tcp, Listen
@@ -23,7 +23,7 @@ struct SerialLinkSpec {
 // are, opening nothing); "pty"; "tcp:HOST:PORT"; "listen:PORT" or "listen:HOST:PORT"; or a
 // device path beginning with "/". Letter case is ignored in the names. False with a
 // message for anything else.
-bool ParseSerialSpec(const std::string& text, SerialLinkSpec* spec, std::string* error);
+bool ParseSerialTarget(const std::string& text, SerialLinkTarget* wanted, std::string* error);
 
 // Opens the link named by `text` and connects it to the UART; call after EmulatorInit. A
 // value that opens nothing ("None", "COM1" to "COM4") succeeds with no link. False with a

@@ -162,12 +162,12 @@ void PropertiesDialog::accept() {
   // A port the user changed is checked now rather than at the next start; a bad one keeps
   // the dialog open.
   const QByteArray port = port_->currentText().trimmed().toLatin1();
-  SerialLinkSpec spec;
+  SerialLinkTarget wanted;
   std::string error;
   if (port.size() >= SettingsTextSize)
     error = "The port name is longer than " + std::to_string(SettingsTextSize - 1) + " characters.";
   else if (!port.isEmpty() && !SameIgnoringAsciiCase(port, SettingsSnapshot.CommPort))
-    ParseSerialSpec(port.toStdString(), &spec, &error);
+    ParseSerialTarget(port.toStdString(), &wanted, &error);
   if (!error.empty()) {
     ShowNotice(this, error.c_str());
     return;

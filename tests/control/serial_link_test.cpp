@@ -85,18 +85,18 @@ TEST(SerialLink, BadValuesGetAMessageAndNoLink) {
 }
 
 TEST(SerialLink, ListenIsOnTheLoopbackUnlessAHostIsNamed) {
-  SerialLinkSpec spec;
+  SerialLinkTarget wanted;
   std::string error;
-  ASSERT_TRUE(ParseSerialSpec("listen:6416", &spec, &error)) << error;
-  EXPECT_EQ(spec.kind, SerialLinkKind::Listen);
-  EXPECT_EQ(spec.host, "127.0.0.1");
-  EXPECT_EQ(spec.port, 6416);
-  ASSERT_TRUE(ParseSerialSpec("LISTEN:0.0.0.0:6416", &spec, &error)) << error;
-  EXPECT_EQ(spec.host, "0.0.0.0");
-  ASSERT_TRUE(ParseSerialSpec("tcp:[::1]:14238", &spec, &error)) << error;
-  EXPECT_EQ(spec.kind, SerialLinkKind::Tcp);
-  EXPECT_EQ(spec.host, "::1");
-  EXPECT_EQ(spec.port, 14238);
+  ASSERT_TRUE(ParseSerialTarget("listen:6416", &wanted, &error)) << error;
+  EXPECT_EQ(wanted.kind, SerialLinkKind::Listen);
+  EXPECT_EQ(wanted.host, "127.0.0.1");
+  EXPECT_EQ(wanted.port, 6416);
+  ASSERT_TRUE(ParseSerialTarget("LISTEN:0.0.0.0:6416", &wanted, &error)) << error;
+  EXPECT_EQ(wanted.host, "0.0.0.0");
+  ASSERT_TRUE(ParseSerialTarget("tcp:[::1]:14238", &wanted, &error)) << error;
+  EXPECT_EQ(wanted.kind, SerialLinkKind::Tcp);
+  EXPECT_EQ(wanted.host, "::1");
+  EXPECT_EQ(wanted.port, 14238);
 }
 
 TEST(SerialLink, APtyIsNamedAndReachedThroughItsFixedName) {
