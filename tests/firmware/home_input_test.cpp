@@ -33,7 +33,12 @@ class HomeInput : public FirmwareTest {
 };
 
 TEST_F(HomeInput, TickCountRuns) {
-  auto ticks = [&] { return std::atol(Row(TicksRow).substr(8).c_str()); };
+  // The row is drawn a little after the title: on a slow run it may not be there yet.
+  ASSERT_TRUE(Eventually([&] { return Row(TicksRow).size() > 8; }, 30)) << Dump();
+  auto ticks = [&] {
+    const std::string row = Row(TicksRow);
+    return row.size() > 8 ? std::atol(row.substr(8).c_str()) : 0L;
+  };
   long first = ticks();
   EXPECT_TRUE(Eventually([&] { return ticks() >= first + 20; }, 10)) << Dump();
 }
@@ -57,6 +62,7 @@ TEST_F(HomeInput, PenStrokeDrawsConnectedLinesInsideTheScribbleArea) {
 }
 
 TEST_F(HomeInput, PenOutsideTheScribbleAreaDrawsNothingThere) {
+  ASSERT_TRUE(WaitForRow(TypedRow, "Typed"));  // the home screen is drawn whole
   std::string typed = Row(TypedRow), title = Row(0);
   // From the text area down into the scribble area: only the part below its top is drawn.
   PenTo(1, 30, 40);

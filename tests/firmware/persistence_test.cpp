@@ -30,9 +30,9 @@ TEST_F(Persistence, InstalledApplicationSurvivesAReset) {
   ASSERT_TRUE(WaitForRow(TypedRow, "Typed   k"));
   EmulatorReset();
   // The reset clears what was typed; the application is still there and runs.
-  ASSERT_TRUE(Eventually([&] { return Row(TypedRow) == "Typed" && Row(0) == "Tandemo demo"; }))
-      << Dump();
-  EXPECT_EQ(Row(AppRow), "App     Hello");
+  ASSERT_TRUE(Eventually([&] {
+    return Row(TypedRow) == "Typed" && Row(0) == "Tandemo demo" && Row(AppRow) == "App     Hello";
+  })) << Dump();
   ButtonEvent(1, 3);
   ButtonEvent(0, 3);
   EXPECT_TRUE(WaitForRow(1, "Hello from Tandemo!"));
