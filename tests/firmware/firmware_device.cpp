@@ -77,15 +77,25 @@ void FirmwareTest::TearDown() {
   dir_.reset();
 }
 
+LcdPicture ReadScreenBetweenInstructions(uint8_t frame[LcdFrameBytes]) {
+  // The test reads the screen between two of the device's instructions while it runs, so
+  // that it never sees a row half drawn; a stopped device is read as it stands.
+  LcdPicture picture = LcdPicture::NoPicture;
+  if (!EmulatorIsStopped() && EmulatorRunPaused([&] { picture = ReadLcdFrame(frame); }, 2000))
+    return picture;
+  return ReadLcdFrame(frame);
+}
+
 std::vector<std::string> FirmwareTest::Rows() {
   uint8_t frame[LcdFrameBytes] = {};
-  if (ReadLcdFrame(frame) != LcdPicture::Frame) return std::vector<std::string>(TextRows);
+  if (ReadScreenBetweenInstructions(frame) != LcdPicture::Frame)
+    return std::vector<std::string>(TextRows);
   return ScreenRows(frame);
 }
 
 std::string FirmwareTest::Dump() {
   uint8_t frame[LcdFrameBytes] = {};
-  if (ReadLcdFrame(frame) != LcdPicture::Frame) return "(display off)\n";
+  if (ReadScreenBetweenInstructions(frame) != LcdPicture::Frame) return "(display off)\n";
   return ScreenDump(frame);
 }
 

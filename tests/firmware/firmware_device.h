@@ -33,6 +33,8 @@ std::string ScreenRow(const uint8_t frame[LcdFrameBytes], int row);
 std::vector<std::string> ScreenRows(const uint8_t frame[LcdFrameBytes]);
 std::string ScreenDump(const uint8_t frame[LcdFrameBytes]);
 bool Pixel(const uint8_t frame[LcdFrameBytes], int x, int y);
+// The screen, read between two instructions while the device runs (as it stands when stopped).
+LcdPicture ReadScreenBetweenInstructions(uint8_t frame[LcdFrameBytes]);
 
 
 // Runs the firmware from reset in a fresh folder; skips the test when the firmware was not

@@ -23,7 +23,7 @@ class HomeInput : public FirmwareTest {
   }
   bool PixelOn(int x, int y) {
     uint8_t frame[LcdFrameBytes] = {};
-    return ReadLcdFrame(frame) == LcdPicture::Frame && Pixel(frame, x, y);
+    return ReadScreenBetweenInstructions(frame) == LcdPicture::Frame && Pixel(frame, x, y);
   }
   // Moves the pen and gives the firmware time to poll it (it follows a stroke on its tick).
   void PenTo(int down, int x, int y) {
