@@ -5,17 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
-// A whole decimal number of at most 32 bits, nothing before or after it.
-bool ParseCount(const char* text, uint32_t* out) {
+// A whole decimal number that fits `out`, nothing before or after it.
+template <typename Count>
+bool ParseCount(const char* text, Count* out) {
   char* end = nullptr;
   errno = 0;
   unsigned long long n = std::strtoull(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || *text == '-' || errno == ERANGE || n > 0xFFFFFFFFull)
+  if (*text == '\0' || *end != '\0' || *text == '-' || errno == ERANGE ||
+      n > std::numeric_limits<Count>::max())
     return false;
-  *out = uint32_t(n);
+  *out = Count(n);
   return true;
 }
 
@@ -107,12 +110,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.save_state = v;
     } else if (!std::strcmp(arg, "--instructions")) {
       if (const char* v = value(i, arg)) {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long long n = std::strtoull(v, &end, 10);
-        if (*v == '\0' || *end != '\0' || *v == '-' || errno == ERANGE || n == 0)
+        if (!ParseCount(v, &cl.instructions) || cl.instructions == 0)
           cl.error = std::string("--instructions wants a positive whole number, not '") + v + "'";
-        else cl.instructions = n;
       }
     } else if (!std::strcmp(arg, "--serial")) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
