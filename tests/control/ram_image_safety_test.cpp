@@ -45,26 +45,6 @@ uint32_t Counter(const std::vector<uint8_t>& image) {
   return uint32_t(image[1]) << 24 | uint32_t(image[0]) << 16 | uint32_t(image[3]) << 8 | image[2];
 }
 
-std::vector<uint8_t> ReadWithInode(const char* path, ino_t* inode) {
-  std::vector<uint8_t> bytes;
-  int fd = ::open(path, O_RDONLY);
-  if (fd < 0) return bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    *inode = st.st_ino;
-    bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    bytes.resize(done);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 ino_t Inode(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 ? st.st_ino : 0;
@@ -203,10 +183,7 @@ TEST_F(RamImageSafety, AKilledProcessLeavesTheLastPeriodicSave) {
     fs::remove("pilot128.ram");
     Background run("--headless --ram-size 128 --autosave 1");
     ASSERT_TRUE(AwaitPeriodicSave(run)) << Background::Output();
-    // The file and its inode from one open, so that a save renaming another file in
-    // meanwhile cannot pair one save's contents with another's inode.
-    ino_t saved = 0;
-    const std::vector<uint8_t> save = ReadWithInode("pilot128.ram", &saved);
+    const std::vector<uint8_t> save = ReadFile("pilot128.ram");
     ASSERT_EQ(save.size(), ImageBytes);
     EXPECT_GT(Counter(save), 0u);
 
@@ -215,8 +192,11 @@ TEST_F(RamImageSafety, AKilledProcessLeavesTheLastPeriodicSave) {
     EXPECT_EQ(run.Wait(), -SIGKILL);
     const std::vector<uint8_t> left = ReadFile("pilot128.ram");
     ASSERT_EQ(left.size(), ImageBytes);
-    if (Inode("pilot128.ram") == saved) EXPECT_EQ(left, save);
-    else EXPECT_GT(Counter(left), Counter(save));  // a later save was complete
+    // Either the save read above, or a later one that was complete. The inode cannot
+    // tell them apart: a later save may be given the number of one it replaced.
+    if (left != save) {
+      EXPECT_GT(Counter(left), Counter(save));
+    }
   }
 }
 
