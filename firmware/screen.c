@@ -80,13 +80,16 @@ void DrawLine(int x0, int y0, int x1, int y1, int ymin, int ymax) {
   int sy = y0 < y1 ? 1 : -1;
   int err = dx - dy;
   for (;;) {
+    /* Both steps are judged on the error before either is taken: judged after the first,
+       the second can miss the end point, and the line then runs on without end. */
+    int e2 = 2 * err;
     if (y0 >= ymin && y0 <= ymax) SetPixel(x0, y0);
     if (x0 == x1 && y0 == y1) break;
-    if (2 * err > -dy) {
+    if (e2 > -dy) {
       err -= dy;
       x0 += sx;
     }
-    if (2 * err < dx) {
+    if (e2 < dx) {
       err += dx;
       y0 += sy;
     }

@@ -30,6 +30,8 @@ const char* UsageText() {
          "               [--export NAME DIR]... [--backup DIR] [--screenshot FILE.png]\n"
          "               [--autosave S] [--gdb [HOST:]PORT] [--load-state FILE]\n"
          "               [--save-state FILE] [--instructions N] [--serial LINK] [--desktop]\n"
+         "               [--deterministic] [--record FILE] [--replay FILE]\n"
+         "               [--monkey SEED [--events N]]\n"
          "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
@@ -65,6 +67,18 @@ const char* UsageText() {
          "                     None, pty (a pseudo-terminal; its path is printed), a device\n"
          "                     such as /dev/ttyUSB0, tcp:HOST:PORT (connect to a server) or\n"
          "                     listen:[HOST:]PORT (accept one client; 127.0.0.1 by default)\n"
+         "  --deterministic    a repeatable run: the device's clock, timers and idle time\n"
+         "                     come from the count of executed instructions (16.58 MHz),\n"
+         "                     never from the host's clock, and input reaches the device at\n"
+         "                     exact instruction counts\n"
+         "  --record FILE      a repeatable run whose input is written at exit to the input\n"
+         "                     script FILE, with a snapshot of the start in FILE.start\n"
+         "  --replay FILE      a repeatable run that plays the input script FILE (from the\n"
+         "                     snapshot it names); with --headless it ends at the script's end\n"
+         "  --monkey SEED      a repeatable run with random taps, strokes, buttons and keys\n"
+         "                     from SEED; a fault of the device stops it and writes\n"
+         "                     monkey-SEED-fault.script (and .start) to replay it\n"
+         "  --events N         with --monkey: the number of user actions (default 1000)\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -113,6 +127,22 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         if (!ParseCount(v, &cl.instructions) || cl.instructions == 0)
           cl.error = std::string("--instructions wants a positive whole number, not '") + v + "'";
       }
+    } else if (!std::strcmp(arg, "--deterministic")) {
+      cl.deterministic = true;
+    } else if (!std::strcmp(arg, "--record")) {
+      if (const char* v = value(i, arg)) cl.record = v;
+    } else if (!std::strcmp(arg, "--replay")) {
+      if (const char* v = value(i, arg)) cl.replay = v;
+    } else if (!std::strcmp(arg, "--monkey")) {
+      if (const char* v = value(i, arg)) {
+        if (ParseCount(v, &cl.monkey_seed)) cl.monkey_set = true;
+        else cl.error = std::string("--monkey wants a seed (a whole number), not '") + v + "'";
+      }
+    } else if (!std::strcmp(arg, "--events")) {
+      if (const char* v = value(i, arg)) {
+        if (!ParseCount(v, &cl.monkey_events) || cl.monkey_events == 0)
+          cl.error = std::string("--events wants a positive whole number, not '") + v + "'";
+      }
     } else if (!std::strcmp(arg, "--serial")) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
@@ -139,7 +169,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.error = std::string("unknown option '") + arg + "'";
     }
   }
+  if (cl.error.empty() && cl.monkey_events && !cl.monkey_set) cl.error = "--events works only with --monkey";
+  if (cl.error.empty() && !cl.replay.empty() && cl.monkey_set)
+    cl.error = "--replay and --monkey cannot be used together";
+  if (cl.error.empty() && !cl.record.empty() && !cl.replay.empty() && cl.record == cl.replay)
+    cl.error = "--record and --replay name the same file";
   return cl;
+}
+
+bool RepeatableRunAsked(const CommandLine& cl) {
+  return cl.deterministic || !cl.record.empty() || !cl.replay.empty() || cl.monkey_set;
 }
 
 std::string SerialLinkChoice(const CommandLine& cl, const char* stored) {

@@ -29,12 +29,20 @@ struct CommandLine {
   std::string load_state;        // snapshot to start from instead of a reset
   std::string save_state;        // snapshot written at exit (headless)
   uint64_t instructions = 0;     // with --headless: end after exactly this many (0: no limit)
+  bool deterministic = false;    // a repeatable run (also implied by the three below)
+  std::string record;            // --record: the input script written at exit
+  std::string replay;            // --replay: the input script played
+  bool monkey_set = false;       // --monkey SEED
+  uint64_t monkey_seed = 0;
+  uint64_t monkey_events = 0;    // --events N: the monkey's user actions (0: the default)
   bool serial_set = false;       // else the stored "CommPort" setting
   std::string serial;            // --serial: the serial link for this run only
   std::string error;             // non-empty when the line could not be parsed
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
+// True when the run must be repeatable: --deterministic, --record, --replay or --monkey.
+bool RepeatableRunAsked(const CommandLine& cl);
 // The serial link the run uses: --serial when given, else the stored setting.
 std::string SerialLinkChoice(const CommandLine& cl, const char* stored);
 const char* UsageText();

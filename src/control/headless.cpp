@@ -11,6 +11,7 @@
 #include "control/autosave.h"
 #include "control/emulator.h"
 #include "control/instance_handoff.h"
+#include "control/repeatable_run.h"
 #include "control/serial_link.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
@@ -57,6 +58,10 @@ bool StartEmulator(const CommandLine& cl) {
                  reason.c_str());
     return false;
   }
+  if (!StartRepeatableRun(cl, true, &reason)) {
+    std::fprintf(stderr, "tandemo: %s\n", reason.c_str());
+    return false;
+  }
   StartAutosave(AutosavePeriod(cl));
   std::string message;
   SerialLinkStart(SerialLinkChoice(cl, LiveSettings.CommPort), &message);
@@ -90,7 +95,12 @@ int RunHeadless(const CommandLine& given) {
   const auto limit = std::chrono::duration<double>(cl.seconds);
   while (!exit_requested.load()) {
     if (cl.seconds > 0 && Clock::now() - start >= limit) break;
-    if (cl.instructions && InstructionLimitReached()) break;
+    // The instruction limit, or the end of a replayed script or of the monkey's events.
+    if (InstructionLimitReached()) break;
+    if (RepeatableRunOver(stderr)) {
+      ok = false;  // the monkey found a fault
+      break;
+    }
     if (HeadlessPoll) HeadlessPoll();
     for (const std::string& path : TakeHandedFiles())
       if (HeadlessHandedFile) HeadlessHandedFile(path);
@@ -105,6 +115,10 @@ int RunHeadless(const CommandLine& given) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (HeadlessAtExit && !HeadlessAtExit(cl)) ok = false;
   std::string reason;
+  if (!FinishRepeatableRun(stderr, &reason)) {
+    std::fprintf(stderr, "tandemo: %s\n", reason.c_str());
+    ok = false;
+  }
   if (!cl.save_state.empty() && !SaveSnapshot(cl.save_state, &reason)) {
     std::fprintf(stderr, "tandemo: %s\n", reason.c_str());
     ok = false;

@@ -30,6 +30,28 @@ uint64_t HardwareInstructionTicks();
 void SetInstructionLimit(uint64_t count);
 // True once the limit has ended a run (any thread).
 bool InstructionLimitReached();
+// Ends the run at this instruction boundary as a reached instruction limit does (emulation
+// thread: an alarm's function or an idle pass).
+void EndRunAsInstructionLimit();
+
+// An alarm at an instruction count: `due` runs on the emulation thread right after the
+// instruction that brings HardwareInstructionTicks to `at` (after the next one when the
+// count is past it), before the run loop's boundary work. Costs the run loop nothing: the
+// countdown of HardwareTick is brought forward to it. One alarm at a time; a null `due`
+// clears it. Set on the emulation thread or while it waits.
+using HardwareAlarmFunction = void (*)();
+void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due);
+
+// Idle steps of the STOP wait counted so far (emulation thread).
+uint64_t HardwareIdleTicks();
+
+// How the STOP wait spends host time. HostTime: each idle step is 10 ms of host sleep, cut
+// short by a serial byte (the default). Otherwise every pass is one whole idle step, whatever
+// the host does, so that the device sees nothing of host time: FullStepsPaced still sleeps
+// 10 ms a step (a window the user watches), FullStepsUnpaced does not sleep at all. In both,
+// `before_step` (if not null) runs at the start of every pass, on the emulation thread.
+enum class IdlePacing { HostTime, FullStepsPaced, FullStepsUnpaced };
+void SetIdlePacing(IdlePacing pacing, void (*before_step)());
 
 // The slow path of HardwareTick: timer 2's step (a count past TCMP2, or an idle pass, is a
 // compare event), then the UART receive poll.

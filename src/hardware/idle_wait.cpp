@@ -1,11 +1,14 @@
 // The STOP wait's host side. Each idle step of the device is 10 ms of host sleep; a byte
 // arriving on the serial link cuts the sleep short so that the receiver is polled at once,
 // and the rest of the 10 ms is slept on the next pass. Only a full 10 ms counts as an idle
-// step for timer 2, so the device's tick keeps its rate however busy the link is.
+// step for timer 2, so the device's tick keeps its rate however busy the link is. In a
+// repeatable run every pass is a whole step, slept or not (SetIdlePacing).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
+#include "cpu/cpu.h"
 #include "hardware/byte_queue.h"
 #include "hardware/hardware.h"
 #include "hardware/peripherals.h"
@@ -22,6 +25,9 @@ std::condition_variable wake_signal;
 bool woken = false;                 // under wake_lock
 std::atomic<bool> sleeping{false};  // the emulation thread is in (or about to enter) the wait
 
+IdlePacing pacing = IdlePacing::HostTime;  // set while the emulation thread waits
+void (*before_step)() = nullptr;
+
 // Emulation thread only.
 Clock::time_point step_end;
 bool step_cut_short = false;  // the last pass ended before step_end: the next one goes on
@@ -33,7 +39,19 @@ bool ByteWaiting() {
 
 }  // namespace
 
+void SetIdlePacing(IdlePacing chosen, void (*before)()) {
+  pacing = chosen;
+  before_step = before;
+  step_cut_short = false;
+}
+
 void HardwareIdleSleep() {
+  if (pacing != IdlePacing::HostTime) {
+    if (before_step) before_step();
+    step_cut_short = false;
+    if (pacing == IdlePacing::FullStepsPaced) std::this_thread::sleep_for(IdleStep);
+    return;
+  }
   if (!step_cut_short) step_end = Clock::now() + IdleStep;
   std::unique_lock guard(wake_lock);
   sleeping.store(true);
@@ -47,6 +65,9 @@ void HardwareIdleSleep() {
 }
 
 void HardwareIdleTick() {
+  // In a repeatable run a pass whose start ended the run (the end of a script) counts no
+  // step: the run ends where the clock stands, as a stop requested there would.
+  if (pacing != IdlePacing::HostTime && (SpecialFlags.load() & FlagInstructionLimit)) return;
   if (!step_cut_short)
     HardwareTick(1);
   else if (Chip.USTCNT & UartRxEnable)

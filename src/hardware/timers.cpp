@@ -18,6 +18,17 @@ constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compar
 // The instruction count (HardwareInstructionTicks) at which the run ends; 0 for none.
 uint64_t instruction_limit = 0;
 std::atomic<bool> limit_reached{false};
+// The instruction count at which the alarm's function runs; 0 for none.
+uint64_t alarm_at = 0;
+HardwareAlarmFunction alarm_due = nullptr;
+
+// Shortens `steps` so that the countdown ends at the instruction that brings the count to
+// `at` (at the next one when the count is there already).
+void EndStepsAt(uint64_t at, int32_t& steps) {
+  uint64_t now = HardwareInstructionTicks();
+  uint64_t left = at > now ? at - now : 1;
+  if (left < uint64_t(steps)) steps = int32_t(left);
+}
 
 // The steps counted down since the countdown was last set, added to the tick count and
 // taken off the countdown's start.
@@ -48,11 +59,8 @@ void ScheduleHardwareTick() {
       steps = 1;  // past the compare value (free-running): every step may compare
   }
   if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
-  if (instruction_limit) {
-    uint64_t now = HardwareInstructionTicks();
-    uint64_t left = instruction_limit > now ? instruction_limit - now : 1;
-    if (left < uint64_t(steps)) steps = int32_t(left);
-  }
+  if (instruction_limit) EndStepsAt(instruction_limit, steps);
+  if (alarm_at) EndStepsAt(alarm_at, steps);
   Chip.tick_countdown = Chip.timer2_scheduled = steps - 1;
 }
 
@@ -64,10 +72,13 @@ void HardwareTickSlow(int stopped) {
     if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
     if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
   }
+  if (alarm_at && !stopped && HardwareInstructionTicks() >= alarm_at) {
+    alarm_at = 0;
+    alarm_due();  // may set the next alarm
+  }
   if (instruction_limit && !stopped && HardwareInstructionTicks() >= instruction_limit) {
     instruction_limit = 0;
-    limit_reached.store(true);
-    SpecialFlags.fetch_or(FlagInstructionLimit);
+    EndRunAsInstructionLimit();
   }
   ScheduleHardwareTick();
   if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
@@ -81,6 +92,20 @@ void SetInstructionLimit(uint64_t count) {
 }
 
 bool InstructionLimitReached() { return limit_reached.load(); }
+
+void EndRunAsInstructionLimit() {
+  limit_reached.store(true);
+  SpecialFlags.fetch_or(FlagInstructionLimit);
+}
+
+void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due) {
+  alarm_at = due ? at : 0;
+  alarm_due = due;
+  Timer2CatchUp();
+  ScheduleHardwareTick();
+}
+
+uint64_t HardwareIdleTicks() { return Chip.idle_ticks; }
 
 uint64_t HardwareInstructionTicks() {
   return Chip.ticks_counted + uint32_t(Chip.timer2_scheduled - Chip.tick_countdown) - Chip.idle_ticks;

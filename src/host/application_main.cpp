@@ -12,6 +12,9 @@
 #include "control/serial_link.h"
 #include "control/headless.h"
 #include "control/instance_handoff.h"
+#include "control/deterministic_clock.h"
+#include "control/input_player.h"
+#include "control/repeatable_run.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "debugger/console.h"
@@ -20,6 +23,7 @@
 #include "host/application_loading.h"
 #include "host/debugger_console.h"
 #include "host/display_window.h"
+#include "host/host_device.h"
 #include "host/host_tone.h"
 #include "host/message_boxes.h"
 
@@ -30,6 +34,26 @@ void CloseOnSignal(int) { RequestWindowClose(); }
 constexpr int BootTimeMs = 1000;
 // How often the window looks for files handed over by a second `tandemo FILE.prc`.
 constexpr int HandOffPollMs = 200;
+// How often a repeatable run's window looks whether the device has faulted.
+constexpr int FaultWatchMs = 100;
+
+// In a repeatable run the window's pen, buttons and keys reach the device only on the
+// emulation thread, at the instruction count where they are delivered (and recorded).
+void SendEvent(InputKind kind, int x, int y) { SendLiveInput({0, kind, x, y}); }
+void SendWindowInputAtInstructionCounts() {
+  Device.pen = [](int down, int x, int y) {
+    static bool was_down = false;
+    SendEvent(down ? (was_down ? InputKind::PenMove : InputKind::PenDown) : InputKind::PenUp, x, y);
+    was_down = down != 0;
+  };
+  Device.button = [](int down, int index) {
+    SendEvent(down ? InputKind::ButtonDown : InputKind::ButtonUp, index, 0);
+  };
+  Device.hotsync = [](int down) {
+    SendEvent(down ? InputKind::HotSyncDown : InputKind::HotSyncUp, 0, 0);
+  };
+  Device.inject_key = [](int character) { SendEvent(InputKind::Key, character & 0xFF, 0); };
+}
 
 // Installs the files named on the command line once the device has booted, then those a
 // second `tandemo FILE.prc` hands over while the window is open, one at a time.
@@ -88,6 +112,11 @@ int ApplicationMain(const CommandLine& cl) {
     ShowStartupError(("Cannot load the snapshot " + cl.load_state + ": " + reason).c_str());
     return 1;
   }
+  if (std::string reason; !StartRepeatableRun(cl, false, &reason)) {
+    ShowStartupError(reason.c_str());
+    return 1;
+  }
+  if (DeterministicRun()) SendWindowInputAtInstructionCounts();
   StartAutosave(AutosavePeriod(cl));
   InstallHostTone();
   std::string serial_message;
@@ -115,6 +144,11 @@ int ApplicationMain(const CommandLine& cl) {
         ShowNotice(&window, DemoFirmwareNotice().c_str());
       });
     InstallFilesLater(&window, cl.files);
+    QTimer fault_watch;
+    if (DeterministicRun()) {
+      QObject::connect(&fault_watch, &QTimer::timeout, [] { RepeatableRunOver(stderr); });
+      fault_watch.start(FaultWatchMs);
+    }
     QApplication::exec();
     StopListeningForHandedFiles();
   }
@@ -124,6 +158,10 @@ int ApplicationMain(const CommandLine& cl) {
   StopAutosave();
   EmulatorStop();
   GdbServerRelease();
+  if (std::string reason; !FinishRepeatableRun(stderr, &reason)) {
+    std::fprintf(stderr, "tandemo: %s\n", reason.c_str());
+    ShowStartupError(reason.c_str());
+  }
   const bool saved = SaveRamImageAskingUser();
   SerialLinkClose();
   return saved ? 0 : 1;

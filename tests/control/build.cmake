@@ -31,3 +31,32 @@ if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
   target_compile_definitions(test_firmware_install PRIVATE
     CALL_SYSTEM_ROM="${call_system_dir}/call_system.rom")
 endif()
+
+# The monkey tester's test application with a planted fault, built like the demo
+# application: position-independent code in a .prc.
+find_program(M68K_GCC m68k-linux-gnu-gcc)
+if(M68K_GCC AND M68K_LD AND M68K_OBJCOPY)
+  set(faulty_src ${CMAKE_CURRENT_SOURCE_DIR}/control/faulty_app)
+  set(faulty_out ${CMAKE_CURRENT_BINARY_DIR}/faulty_app)
+  add_custom_command(
+    OUTPUT ${faulty_out}/faulty.prc
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${faulty_out}
+    COMMAND ${M68K_GCC} -m68000 -Os -std=gnu11 -ffreestanding -nostdlib -fno-builtin -mpcrel
+            -ffunction-sections -fno-asynchronous-unwind-tables -Wall -Wextra -Werror
+            -I${CMAKE_SOURCE_DIR}/firmware -c ${faulty_src}/faulty.c -o ${faulty_out}/faulty.o
+    COMMAND ${M68K_LD} --no-warn-execstack -T ${faulty_src}/faulty.ld ${faulty_out}/faulty.o
+            -o ${faulty_out}/faulty.elf
+    COMMAND ${M68K_OBJCOPY} -O binary -j .text ${faulty_out}/faulty.elf ${faulty_out}/faulty_code.bin
+    COMMAND ${M68K_GCC} -m68000 -c -I${faulty_out} ${faulty_src}/faulty_prc.S
+            -o ${faulty_out}/faulty_prc.o
+    COMMAND ${M68K_OBJCOPY} -O binary -j .data ${faulty_out}/faulty_prc.o ${faulty_out}/faulty.prc
+    DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${faulty_src}/faulty_prc.S
+    COMMENT "m68k: the monkey tester's faulty.prc"
+    VERBATIM)
+  add_custom_target(faulty_prc DEPENDS ${faulty_out}/faulty.prc)
+  add_dependencies(test_control faulty_prc)
+  target_compile_definitions(test_control PRIVATE FAULTY_PRC="${faulty_out}/faulty.prc")
+endif()
+if(TARGET firmware)
+  add_dependencies(test_control firmware)
+endif()

@@ -1,0 +1,27 @@
+// Repeatable runs (--deterministic): everything the device would learn from the host's
+// clock comes instead from the device clock, the count of executed instructions at a
+// nominal 16.58 MHz with each 10 ms idle step of the STOP wait counted as 165,800 cycles.
+// The real-time clock reads the device clock from midnight, the STOP wait never lets host
+// time count, and input reaches the device only on the emulation thread at given clock
+// values (input_player.h). Without it nothing here is in the way.
+#pragma once
+#include <cstdint>
+
+constexpr uint64_t NominalClockHz = 16'580'000;
+constexpr uint64_t IdleStepCycles = NominalClockHz / 100;  // one 10 ms idle step
+constexpr uint64_t CyclesPerMillisecond = NominalClockHz / 1000;
+
+// Makes the run repeatable from now on. `paced` keeps the STOP wait's 10 ms host sleeps
+// (a window the user watches); headless runs go as fast as the emulator can. `before_idle_
+// step` runs on the emulation thread at the start of every idle pass. Called while the
+// emulation thread waits, before the device first runs.
+void StartDeterministicRun(bool paced, void (*before_idle_step)());
+bool DeterministicRun();
+
+// The device clock (emulation thread, or any thread while it waits).
+uint64_t DeviceClock();
+
+// The real-time clock's time of day at a device clock value: midnight plus the clock's
+// seconds.
+struct TimeOfDay;
+TimeOfDay DeviceTimeOfDay(uint64_t clock);

@@ -1,0 +1,101 @@
+#include "control/input_player.h"
+
+#include <atomic>
+#include <deque>
+
+#include "control/deterministic_clock.h"
+#include "control/emulator.h"
+#include "hardware/hardware.h"
+
+namespace {
+
+// Owned by the emulation thread while it runs; changed by other threads only while it waits.
+std::deque<InputEvent> waiting;
+InputSource source = nullptr;
+bool end_ends_run = false;
+bool recording = false;
+std::vector<InputEvent> recorded;
+void (*before_idle_delivery)() = nullptr;
+
+std::atomic<uint64_t> delivered{0};
+std::atomic<bool> played{true};
+
+// Keeps the next event in `waiting` while the source has one.
+void Refill() {
+  InputEvent next;
+  if (waiting.empty() && source && !source(&next)) source = nullptr;
+  else if (waiting.empty() && source) waiting.push_back(next);
+  played.store(waiting.empty() && !source);
+}
+
+void Deliver(InputEvent event) {
+  event.at = DeviceClock();
+  if (event.kind == InputKind::End) {
+    if (end_ends_run) EndRunAsInstructionLimit();
+  } else {
+    DeliverInputEvent(event);
+  }
+  if (recording) recorded.push_back(event);
+  delivered.fetch_add(1);
+}
+
+void DeliverDue();
+
+// The hardware alarm at the instruction where the clock reaches the next event.
+void Arm() {
+  Refill();
+  if (waiting.empty()) {
+    SetHardwareAlarm(0, nullptr);
+    return;
+  }
+  const uint64_t clock = DeviceClock(), ticks = HardwareInstructionTicks();
+  const uint64_t at = waiting.front().at;
+  SetHardwareAlarm(at > clock ? ticks + (at - clock) : ticks, DeliverDue);
+}
+
+void DeliverDue() {
+  for (Refill(); !waiting.empty() && waiting.front().at <= DeviceClock(); Refill()) {
+    InputEvent event = waiting.front();
+    waiting.pop_front();
+    Deliver(event);
+  }
+  Arm();
+}
+
+void IdlePass() {
+  if (before_idle_delivery) before_idle_delivery();
+  // The idle passes move the clock without instructions: the alarm is set again from here.
+  DeliverDue();
+}
+
+}  // namespace
+
+void StartRepeatableInput(bool paced) { StartDeterministicRun(paced, IdlePass); }
+
+void PlayInputEvents(const std::vector<InputEvent>& events) {
+  waiting.insert(waiting.end(), events.begin(), events.end());
+  Arm();
+}
+
+void PlayInputFrom(InputSource from) {
+  source = from;
+  Arm();
+}
+
+void SetScriptEndEndsRun(bool ends) { end_ends_run = ends; }
+
+bool SendLiveInput(const InputEvent& event) {
+  return EmulatorRunPaused([&event] { Deliver(event); }, 1000);
+}
+
+void StartRecordingInput() {
+  recording = true;
+  recorded.clear();
+}
+
+std::vector<InputEvent> RecordedInput() { return recorded; }
+
+uint64_t InputEventsDelivered() { return delivered.load(); }
+bool InputPlayed() { return played.load(); }
+
+void SetBeforeIdleDelivery(void (*hook)()) { before_idle_delivery = hook; }

@@ -1,0 +1,33 @@
+// The monkey tester: from a seed, random input weighted like a person's use (mostly taps
+// and short strokes on the screen and the writing area, some buttons and typed characters,
+// with pauses between them), played into a repeatable run. When the device faults (a
+// bus error, an address error, an illegal instruction, a privilege violation, an
+// unimplemented A- or F-line instruction, the breakpoint word, a PC with no memory) the
+// run stops there, and the script of the events since a snapshot taken shortly before is
+// written with that snapshot, so that `tandemo --replay` reaches the same fault at the
+// same instruction.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The exception vectors that stop a run driven by input scripts, as the debugger's stops
+// do, instead of being taken by the device.
+void CatchDeviceFaults();
+// A stopped device's fault in words ("illegal instruction at PC 10c01234, instruction 123",
+// counted as the hardware counts them since start-up, snapshots included),
+// or empty when the device has not stopped by itself.
+std::string DeviceFaultText();
+
+// Plays `actions` user actions from `seed` into the repeatable run (started already), then
+// ends the script a second of device time later. Fault files are named after the seed in
+// `folder`. While the emulation waits, before it runs.
+void StartMonkey(uint64_t seed, uint64_t actions, const std::string& folder);
+bool MonkeyActive();
+// Called once the device has stopped by itself: writes the fault's script and snapshot and
+// tells `out` how to replay it. False when they could not be written.
+bool ReportMonkeyFault(FILE* out);
+// "monkey: seed S, A actions in N events sent, F faults found, final screen hash XXXXXXXX".
+std::string MonkeySummary();
+// The script name a fault of `seed` is written to.
+std::string MonkeyFaultScript(const std::string& folder, uint64_t seed);

@@ -1,0 +1,85 @@
+#include "control/repeatable_run.h"
+
+#include "control/deterministic_clock.h"
+#include "control/input_player.h"
+#include "control/input_script.h"
+#include "control/monkey_tester.h"
+#include "control/snapshot.h"
+
+namespace {
+
+constexpr uint64_t DefaultMonkeyActions = 1000;
+
+std::string record_path;  // empty: no recording
+bool fault_reported = false;
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error) {
+  if (!RepeatableRunAsked(cl)) return true;
+  InputScript script;
+  if (!cl.replay.empty()) {
+    std::string why;
+    if (!ReadInputScript(cl.replay, &script, &why)) {
+      *error = "cannot replay " + cl.replay + ": " + why;
+      return false;
+    }
+    const std::string start = StartSnapshotPath(cl.replay, script);
+    if (!start.empty() && !LoadSnapshot(start, &why)) {
+      *error = "cannot load the snapshot " + start + " that " + cl.replay + " starts from: " + why;
+      return false;
+    }
+  }
+  StartRepeatableInput(!headless);
+  if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) CatchDeviceFaults();
+  if (!cl.record.empty()) {
+    if (!SaveSnapshot(cl.record + ".start", error)) return false;
+    record_path = cl.record;
+    StartRecordingInput();
+  }
+  if (!cl.replay.empty()) {
+    SetScriptEndEndsRun(headless);
+    PlayInputEvents(script.events);
+  }
+  if (cl.monkey_set) {
+    StartMonkey(cl.monkey_seed, cl.monkey_events ? cl.monkey_events : DefaultMonkeyActions,
+                cl.record.empty() ? "" : FolderOf(cl.record));
+    SetScriptEndEndsRun(headless);
+  }
+  return true;
+}
+
+bool RepeatableRunOver(FILE* out) {
+  if (fault_reported || !DeterministicRun()) return false;
+  const std::string fault = DeviceFaultText();
+  if (fault.empty()) return false;
+  fault_reported = true;
+  if (!MonkeyActive()) {
+    std::fprintf(out, "tandemo: the device stopped: %s\n", fault.c_str());
+    return false;
+  }
+  ReportMonkeyFault(out);
+  return true;
+}
+
+bool FinishRepeatableRun(FILE* out, std::string* error) {
+  if (!DeterministicRun()) return true;
+  if (MonkeyActive()) std::fprintf(out, "%s\n", MonkeySummary().c_str());
+  if (record_path.empty()) return true;
+  InputScript script;
+  script.start = BaseName(record_path) + ".start";
+  script.events = RecordedInput();
+  if (script.events.empty() || script.events.back().kind != InputKind::End)
+    script.events.push_back({DeviceClock(), InputKind::End, 0, 0});
+  return WriteInputScript(record_path, script, error);
+}

@@ -1,0 +1,20 @@
+// The command line's repeatable runs: --deterministic, --record FILE, --replay FILE and
+// --monkey SEED, set up before the device first runs and finished after it has stopped.
+// The window and the headless runner share them.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "control/command_line.h"
+
+// After EmulatorInit and --load-state, while the emulation waits. Does nothing unless the
+// line asks for a repeatable run. False with the reason (a script refused with its line
+// number, a start snapshot refused, a file that cannot be written): the program then ends
+// with status 1 before the device runs.
+bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error);
+// Polled while the device runs: reports a fault of the device once on `out` (the monkey
+// writes its files then). True when the run is over (the monkey found a fault).
+bool RepeatableRunOver(FILE* out);
+// After the device has stopped for good: writes the --record script, prints the monkey's
+// summary. False with the reason when the script could not be written.
+bool FinishRepeatableRun(FILE* out, std::string* error);

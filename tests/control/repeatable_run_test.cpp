@@ -1,0 +1,175 @@
+// Repeatable runs of the demo firmware through the tandemo program: --deterministic,
+// input scripts played and recorded, and the monkey tester finding the planted fault of a
+// test application and replaying it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / "firmware" / name; }
+
+// The script used below: a typed character, a stroke in the scribble area, a button.
+constexpr char Script[] =
+    "# typed, drawn, pressed\n"
+    "2000000 key 65\n"
+    "3000000 pen-down 40 100\n"
+    "4700000 pen-move 60 120\n"
+    "6400000 pen-move 90 110\n"
+    "8100000 pen-up 90 110\n"
+    "9000000 button-down app2\n"
+    "11000000 button-up app2\n"
+    "30000000 end\n";
+
+class RepeatableRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(FirmwareFile("demo.rom")))
+      GTEST_SKIP() << "the demo firmware is not built (" << FirmwareFile("demo.rom") << "); skipped";
+  }
+
+  // One headless run from a fresh RAM image (or `ram` when given); its RAM image and
+  // screenshot are kept as NAME.ram and NAME.png.
+  ProgramResult Run(const std::string& name, const std::string& options, const std::string& ram = "") {
+    fs::remove("pilot1024.ram");
+    if (!ram.empty()) fs::copy_file(ram, "pilot1024.ram");
+    ProgramResult r = RunTandemo("--headless --autosave 0 --rom " + FirmwareFile("demo.rom").string() +
+                                 " --screenshot " + name + ".png " + options);
+    if (fs::exists("pilot1024.ram")) fs::copy_file("pilot1024.ram", name + ".ram", fs::copy_options::overwrite_existing);
+    return r;
+  }
+
+  void ExpectSameMachine(const std::string& a, const std::string& b) {
+    ASSERT_TRUE(fs::exists(a + ".png") && fs::exists(b + ".png"));
+    EXPECT_TRUE(ReadFile(a + ".ram") == ReadFile(b + ".ram")) << a << " and " << b << ": RAM";
+    EXPECT_TRUE(ReadFile(a + ".png") == ReadFile(b + ".png")) << a << " and " << b << ": screen";
+  }
+
+  TempDirectory dir;
+};
+
+TEST_F(RepeatableRun, TwoDeterministicRunsEndWithTheSameRamAndScreen) {
+  // Long enough for the clock row to change and for many idle steps of the STOP wait.
+  for (const char* name : {"one", "two"}) {
+    ProgramResult r = Run(name, "--deterministic --instructions 20000000");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  ExpectSameMachine("one", "two");
+}
+
+TEST_F(RepeatableRun, TwoReplaysOfAScriptEndAlikeAndTheInputCounts) {
+  WriteFile("input.txt", std::vector<uint8_t>(Script, Script + sizeof Script - 1));
+  const std::string nothing = "30000000 end\n";
+  WriteFile("nothing.txt", std::vector<uint8_t>(nothing.begin(), nothing.end()));
+  for (const char* name : {"one", "two"}) {
+    ProgramResult r = Run(name, "--replay input.txt");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  ExpectSameMachine("one", "two");
+  ASSERT_EQ(Run("none", "--replay nothing.txt").status, 0);
+  EXPECT_FALSE(ReadFile("one.png") == ReadFile("none.png")) << "the script's input changed nothing";
+}
+
+TEST_F(RepeatableRun, ARecordingReplaysFromItsStartToTheSameEnd) {
+  WriteFile("input.txt", std::vector<uint8_t>(Script, Script + sizeof Script - 1));
+  // Recorded after a boot of its own, so that it starts from its snapshot, not a reset.
+  ProgramResult r = Run("recorded", "--replay input.txt --record rec.txt");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(fs::exists("rec.txt.start"));
+  ASSERT_EQ(Run("replayed", "--replay rec.txt").status, 0);
+  EXPECT_TRUE(ReadFile("recorded.png") == ReadFile("replayed.png"));
+}
+
+TEST_F(RepeatableRun, BadScriptsAndStartsAreRefusedBeforeTheDeviceRuns) {
+  fs::create_directory("folder");
+  WriteFile("bad.txt", {'1', ' ', 'k', 'e', 'y', ' ', '6', '5', '\n', '2', ' ', 'j', 'u', 'm', 'p', '\n'});
+  const std::string damaged_start = "start damaged.snap\n5 key 65\n";
+  WriteFile("damaged_start.txt", std::vector<uint8_t>(damaged_start.begin(), damaged_start.end()));
+  WriteFile("damaged.snap", std::vector<uint8_t>(100, 0x55));
+  const std::string missing_start = "start nowhere.snap\n5 key 65\n";
+  WriteFile("missing_start.txt", std::vector<uint8_t>(missing_start.begin(), missing_start.end()));
+  struct Case {
+    const char* options;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"--replay bad.txt", "tandemo: cannot replay bad.txt: line 2: unknown event 'jump'"},
+      {"--replay missing.txt", "tandemo: cannot replay missing.txt: No such file or directory"},
+      {"--replay folder", "tandemo: cannot replay folder: it is a folder"},
+      {"--replay damaged_start.txt",
+       "tandemo: cannot load the snapshot damaged.snap that damaged_start.txt starts from: it is "
+       "not a Tandemo snapshot"},
+      {"--replay missing_start.txt",
+       "tandemo: cannot load the snapshot nowhere.snap that missing_start.txt starts from: No such "
+       "file"},
+      {"--record nowhere/rec.txt", "tandemo: could not save the snapshot nowhere/rec.txt.start"},
+  };
+  const std::vector<uint8_t> image(1024 * 1024, 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    WriteFile("pilot1024.ram", image);
+    ProgramResult r = RunTandemo("--headless --autosave 0 --rom " + FirmwareFile("demo.rom").string() +
+                                 " " + c.options);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the device ran: " << r.output;
+    EXPECT_TRUE(ReadFile("pilot1024.ram") == image) << "a refused run wrote the RAM image";
+  }
+}
+
+// The fault line of a monkey run or of a replay: the PC and the instruction.
+std::string FaultPlace(const std::string& output, const char* prefix) {
+  std::smatch m;
+  const std::regex line(std::string(prefix) + ": bus error at PC ([0-9a-f]+), instruction ([0-9]+)");
+  return std::regex_search(output, m, line) ? m[1].str() + "/" + m[2].str() : "";
+}
+
+TEST_F(RepeatableRun, TheMonkeyFindsThePlantedFaultAndItsScriptReplaysToIt) {
+  if (!fs::exists(fs::path(FAULTY_PRC))) GTEST_SKIP() << "faulty.prc is not built; skipped";
+  // Faulty, the only application, is launched by the first application button; the third
+  // character typed into it calls into memory that is not there.
+  ProgramResult installed = Run("installed", std::string("--seconds 2 --install ") + FAULTY_PRC);
+  ASSERT_EQ(installed.status, 0) << installed.output;
+
+  // Seed 1 reaches the fault at its 392nd action; 600 is the stated bound.
+  ProgramResult monkey = Run("monkey", "--monkey 1 --events 600", "installed.ram");
+  EXPECT_EQ(monkey.status, 1) << monkey.output;
+  const std::string place = FaultPlace(monkey.output, "the device faulted");
+  ASSERT_NE(place, "") << monkey.output;
+  EXPECT_EQ(place.substr(0, 9), "20000000/") << monkey.output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(monkey.output, m, std::regex("after action ([0-9]+) of the monkey's seed 1")))
+      << monkey.output;
+  EXPECT_LE(std::stoul(m[1].str()), 600u);
+  EXPECT_NE(monkey.output.find("replay it with: tandemo --replay monkey-1-fault.script"), std::string::npos)
+      << monkey.output;
+  EXPECT_NE(monkey.output.find("1 faults found"), std::string::npos) << monkey.output;
+
+  // From another RAM image altogether: the script's snapshot holds the machine.
+  ProgramResult replay = Run("replay", "--replay monkey-1-fault.script --seconds 60");
+  EXPECT_EQ(FaultPlace(replay.output, "the device stopped"), place) << replay.output;
+}
+
+TEST_F(RepeatableRun, OneSeedGivesOneRun) {
+  std::string summaries[2];
+  for (int i = 0; i < 2; ++i) {
+    ProgramResult r = Run("run" + std::to_string(i), "--monkey 7 --events 40");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("monkey: seed 7, 40 actions in [0-9]+ events sent, 0 "
+                                                          "faults found, final screen hash [0-9a-f]{8}")))
+        << r.output;
+    summaries[i] = m[0].str();
+  }
+  EXPECT_EQ(summaries[0], summaries[1]);
+  ExpectSameMachine("run0", "run1");
+}
+
+}  // namespace
