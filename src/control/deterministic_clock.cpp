@@ -13,11 +13,11 @@ TimeOfDay ClockTimeOfDay() { return DeviceTimeOfDay(DeviceClock()); }
 
 }  // namespace
 
-void StartDeterministicRun(bool paced, void (*before_idle_step)()) {
+void StartDeterministicRun(bool paced, void (*before_idle_step)(), void (*after_idle_step)()) {
   deterministic.store(true);
   SetTimeOfDayFunction(ClockTimeOfDay);
   SetIdlePacing(paced ? IdlePacing::FullStepsPaced : IdlePacing::FullStepsUnpaced,
-                before_idle_step);
+                before_idle_step, after_idle_step);
 }
 
 bool DeterministicRun() { return deterministic.load(); }

@@ -13,9 +13,9 @@ constexpr uint64_t CyclesPerMillisecond = NominalClockHz / 1000;
 
 // Makes the run repeatable from now on. `paced` keeps the STOP wait's 10 ms host sleeps
 // (a window the user watches); headless runs go as fast as the emulator can. `before_idle_
-// step` runs on the emulation thread at the start of every idle pass. Called while the
-// emulation thread waits, before the device first runs.
-void StartDeterministicRun(bool paced, void (*before_idle_step)());
+// step` and `after_idle_step` run on the emulation thread at the start of every idle pass
+// and after its step. Called while the emulation thread waits, before the device first runs.
+void StartDeterministicRun(bool paced, void (*before_idle_step)(), void (*after_idle_step)());
 bool DeterministicRun();
 
 // The device clock (emulation thread, or any thread while it waits).

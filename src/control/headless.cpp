@@ -110,6 +110,7 @@ int RunHeadless(const CommandLine& given) {
   StopListeningForHandedFiles();
   StopAutosave();
   if (HeadlessBeforeStop) HeadlessBeforeStop();
+  EndRepeatableRun();
   EmulatorStop();
   if (HeadlessReleaseDevice) HeadlessReleaseDevice();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

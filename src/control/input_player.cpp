@@ -28,10 +28,10 @@ void Refill() {
   played.store(waiting.empty() && !source);
 }
 
-void Deliver(InputEvent event) {
+void Deliver(InputEvent event, bool ends_run = end_ends_run) {
   event.at = DeviceClock();
   if (event.kind == InputKind::End) {
-    if (end_ends_run) EndRunAsInstructionLimit();
+    if (ends_run) EndRunAsInstructionLimit();
   } else {
     DeliverInputEvent(event);
   }
@@ -64,13 +64,18 @@ void DeliverDue() {
 
 void IdlePass() {
   if (before_idle_delivery) before_idle_delivery();
-  // The idle passes move the clock without instructions: the alarm is set again from here.
   DeliverDue();
+}
+
+// An idle step moves the clock without instructions: the alarm, counted in instructions,
+// is set again from the clock after it.
+void AfterIdleStep() {
+  if (!waiting.empty() || source) Arm();
 }
 
 }  // namespace
 
-void StartRepeatableInput(bool paced) { StartDeterministicRun(paced, IdlePass); }
+void StartRepeatableInput(bool paced) { StartDeterministicRun(paced, IdlePass, AfterIdleStep); }
 
 void PlayInputEvents(const std::vector<InputEvent>& events) {
   waiting.insert(waiting.end(), events.begin(), events.end());
@@ -86,6 +91,10 @@ void SetScriptEndEndsRun(bool ends) { end_ends_run = ends; }
 
 bool SendLiveInput(const InputEvent& event) {
   return EmulatorRunPaused([&event] { Deliver(event); }, 1000);
+}
+
+bool EndInputHere() {
+  return EmulatorRunPaused([] { Deliver({0, InputKind::End, 0, 0}, true); }, 1000);
 }
 
 void StartRecordingInput() {

@@ -30,6 +30,11 @@ void SetScriptEndEndsRun(bool ends);
 // device runs (at the clock value reached there). False when the device does not run.
 bool SendLiveInput(const InputEvent& event);
 
+// Ends the running device's run at its next instruction boundary with an End event (the
+// end of a recording: a stop requested by other means would land on a point a replay does
+// not reach the same way). False when the device does not run.
+bool EndInputHere();
+
 // Recording of every event delivered from now on (set while the emulation waits), and the
 // events recorded so far (read while it waits).
 void StartRecordingInput();

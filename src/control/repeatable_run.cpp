@@ -72,6 +72,10 @@ bool RepeatableRunOver(FILE* out) {
   return true;
 }
 
+void EndRepeatableRun() {
+  if (!record_path.empty()) EndInputHere();
+}
+
 bool FinishRepeatableRun(FILE* out, std::string* error) {
   if (!DeterministicRun()) return true;
   if (MonkeyActive()) std::fprintf(out, "%s\n", MonkeySummary().c_str());

@@ -15,6 +15,9 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
 // Polled while the device runs: reports a fault of the device once on `out` (the monkey
 // writes its files then). True when the run is over (the monkey found a fault).
 bool RepeatableRunOver(FILE* out);
+// Before the device is stopped for good: a recording ends at an instruction boundary its
+// replay stops at too.
+void EndRepeatableRun();
 // After the device has stopped for good: writes the --record script, prints the monkey's
 // summary. False with the reason when the script could not be written.
 bool FinishRepeatableRun(FILE* out, std::string* error);

@@ -49,9 +49,10 @@ uint64_t HardwareIdleTicks();
 // short by a serial byte (the default). Otherwise every pass is one whole idle step, whatever
 // the host does, so that the device sees nothing of host time: FullStepsPaced still sleeps
 // 10 ms a step (a window the user watches), FullStepsUnpaced does not sleep at all. In both,
-// `before_step` (if not null) runs at the start of every pass, on the emulation thread.
+// `before_step` runs at the start of every pass and `after_step` right after its step is
+// counted, on the emulation thread (either may be null).
 enum class IdlePacing { HostTime, FullStepsPaced, FullStepsUnpaced };
-void SetIdlePacing(IdlePacing pacing, void (*before_step)());
+void SetIdlePacing(IdlePacing pacing, void (*before_step)(), void (*after_step)());
 
 // The slow path of HardwareTick: timer 2's step (a count past TCMP2, or an idle pass, is a
 // compare event), then the UART receive poll.

@@ -27,6 +27,7 @@ std::atomic<bool> sleeping{false};  // the emulation thread is in (or about to e
 
 IdlePacing pacing = IdlePacing::HostTime;  // set while the emulation thread waits
 void (*before_step)() = nullptr;
+void (*after_step)() = nullptr;
 
 // Emulation thread only.
 Clock::time_point step_end;
@@ -39,9 +40,10 @@ bool ByteWaiting() {
 
 }  // namespace
 
-void SetIdlePacing(IdlePacing chosen, void (*before)()) {
+void SetIdlePacing(IdlePacing chosen, void (*before)(), void (*after)()) {
   pacing = chosen;
   before_step = before;
+  after_step = after;
   step_cut_short = false;
 }
 
@@ -67,7 +69,12 @@ void HardwareIdleSleep() {
 void HardwareIdleTick() {
   // In a repeatable run a pass whose start ended the run (the end of a script) counts no
   // step: the run ends where the clock stands, as a stop requested there would.
-  if (pacing != IdlePacing::HostTime && (SpecialFlags.load() & FlagInstructionLimit)) return;
+  if (pacing != IdlePacing::HostTime) {
+    if (SpecialFlags.load() & FlagInstructionLimit) return;
+    HardwareTick(1);
+    if (after_step) after_step();
+    return;
+  }
   if (!step_cut_short)
     HardwareTick(1);
   else if (Chip.USTCNT & UartRxEnable)

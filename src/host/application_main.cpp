@@ -13,7 +13,6 @@
 #include "control/headless.h"
 #include "control/instance_handoff.h"
 #include "control/deterministic_clock.h"
-#include "control/input_player.h"
 #include "control/repeatable_run.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
@@ -36,24 +35,6 @@ constexpr int BootTimeMs = 1000;
 constexpr int HandOffPollMs = 200;
 // How often a repeatable run's window looks whether the device has faulted.
 constexpr int FaultWatchMs = 100;
-
-// In a repeatable run the window's pen, buttons and keys reach the device only on the
-// emulation thread, at the instruction count where they are delivered (and recorded).
-void SendEvent(InputKind kind, int x, int y) { SendLiveInput({0, kind, x, y}); }
-void SendWindowInputAtInstructionCounts() {
-  Device.pen = [](int down, int x, int y) {
-    static bool was_down = false;
-    SendEvent(down ? (was_down ? InputKind::PenMove : InputKind::PenDown) : InputKind::PenUp, x, y);
-    was_down = down != 0;
-  };
-  Device.button = [](int down, int index) {
-    SendEvent(down ? InputKind::ButtonDown : InputKind::ButtonUp, index, 0);
-  };
-  Device.hotsync = [](int down) {
-    SendEvent(down ? InputKind::HotSyncDown : InputKind::HotSyncUp, 0, 0);
-  };
-  Device.inject_key = [](int character) { SendEvent(InputKind::Key, character & 0xFF, 0); };
-}
 
 // Installs the files named on the command line once the device has booted, then those a
 // second `tandemo FILE.prc` hands over while the window is open, one at a time.
@@ -116,7 +97,7 @@ int ApplicationMain(const CommandLine& cl) {
     ShowStartupError(reason.c_str());
     return 1;
   }
-  if (DeterministicRun()) SendWindowInputAtInstructionCounts();
+  if (DeterministicRun()) UseRepeatableRunInput();
   StartAutosave(AutosavePeriod(cl));
   InstallHostTone();
   std::string serial_message;
@@ -156,6 +137,7 @@ int ApplicationMain(const CommandLine& cl) {
   EndDebuggerRun();
 
   StopAutosave();
+  EndRepeatableRun();
   EmulatorStop();
   GdbServerRelease();
   if (std::string reason; !FinishRepeatableRun(stderr, &reason)) {

@@ -22,6 +22,10 @@ struct HostDevice {
 extern HostDevice Device;
 // The real operations, for restoring the table.
 extern const HostDevice RealDevice;
+// In a repeatable run the pen, buttons, HotSync and keys of the window reach the device only
+// on the emulation thread, at the instruction count where they are delivered and recorded
+// (input_player.h): this puts those operations in the table.
+void UseRepeatableRunInput();
 
 // Opens the debugger the first time, later stops the emulation and waits until it has
 // stopped: the debugger's EnterDebugger once the program is wired up (host/wiring.h),

@@ -67,11 +67,29 @@ TEST(CommandLine, BadLinesAreRefusedWithAMessage) {
       {"--ram-size", "99999999999"}, {"--seconds", "0"}, {"--seconds", "nan"},
       {"--seconds", "-1"}, {"--frobnicate"},     {"--ram-size", ""},
       {"--export", "Name"}, {"--export"}, {"--backup"}, {"--type"},
+      {"--monkey"}, {"--monkey", "x"}, {"--monkey", "-1"}, {"--monkey", "1", "--events", "0"},
+      {"--events", "5"}, {"--record"}, {"--replay"},
+      {"--monkey", "1", "--replay", "a.txt"}, {"--record", "a.txt", "--replay", "a.txt"},
   };
   for (const auto& words : bad) {
     CommandLine cl = Parse(words);
     EXPECT_FALSE(cl.error.empty()) << words.back();
   }
+}
+
+TEST(CommandLine, RepeatableRuns) {
+  EXPECT_FALSE(RepeatableRunAsked(Parse({"--headless"})));
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--deterministic"}, {"--record", "r.txt"}, {"--replay", "p.txt"}, {"--monkey", "3"}}) {
+    CommandLine cl = Parse(words);
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_TRUE(RepeatableRunAsked(cl)) << words[0];
+  }
+  CommandLine cl = Parse({"--monkey", "18446744073709551615", "--events", "25", "--record", "m.txt"});
+  ASSERT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_EQ(cl.monkey_seed, UINT64_MAX);
+  EXPECT_EQ(cl.monkey_events, 25u);
+  EXPECT_EQ(cl.record, "m.txt");
 }
 
 class HeadlessStartUp : public ::testing::Test {

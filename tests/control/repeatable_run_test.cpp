@@ -84,7 +84,7 @@ TEST_F(RepeatableRun, ARecordingReplaysFromItsStartToTheSameEnd) {
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_TRUE(fs::exists("rec.txt.start"));
   ASSERT_EQ(Run("replayed", "--replay rec.txt").status, 0);
-  EXPECT_TRUE(ReadFile("recorded.png") == ReadFile("replayed.png"));
+  ExpectSameMachine("recorded", "replayed");
 }
 
 TEST_F(RepeatableRun, BadScriptsAndStartsAreRefusedBeforeTheDeviceRuns) {
