@@ -1,7 +1,17 @@
 /* hello.prc: a resource database in the .prc layout (all values big-endian):
    a 78-byte header, the resource list (type, id, offset), two bytes of padding and the
-   resources. The code resource is the linked application. */
+   resources. The code resource is the linked application.
+   The name, creator and code file can be given on the command line (-D), so that the tests'
+   applications are wrapped the same way. */
+#ifndef DATABASE_NAME
 #define DATABASE_NAME "Hello"
+#endif
+#ifndef CREATOR
+#define CREATOR "TDHe"
+#endif
+#ifndef CODE_FILE
+#define CODE_FILE "hello_code.bin"
+#endif
 
 	.data
 Prc:
@@ -16,7 +26,7 @@ Name:	.ascii	DATABASE_NAME
 	.long	0			/* application info */
 	.long	0			/* sort info */
 	.ascii	"appl"			/* type */
-	.ascii	"TDHe"			/* creator */
+	.ascii	CREATOR			/* creator */
 	.long	0			/* unique id seed */
 	.long	0			/* next record list */
 	.word	(ListEnd - List) / 10	/* resources */
@@ -30,6 +40,6 @@ List:
 ListEnd:
 	.word	0
 Code:
-	.incbin	"hello_code.bin"
+	.incbin	CODE_FILE
 AppName:
 	.asciz	DATABASE_NAME

@@ -33,7 +33,7 @@ if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
 endif()
 
 # The monkey tester's test application with a planted fault, built like the demo
-# application: position-independent code in a .prc.
+# application: position-independent code, wrapped into a .prc by the demo's own layout.
 find_program(M68K_GCC m68k-linux-gnu-gcc)
 if(M68K_GCC AND M68K_LD AND M68K_OBJCOPY)
   set(faulty_src ${CMAKE_CURRENT_SOURCE_DIR}/control/faulty_app)
@@ -47,10 +47,11 @@ if(M68K_GCC AND M68K_LD AND M68K_OBJCOPY)
     COMMAND ${M68K_LD} --no-warn-execstack -T ${faulty_src}/faulty.ld ${faulty_out}/faulty.o
             -o ${faulty_out}/faulty.elf
     COMMAND ${M68K_OBJCOPY} -O binary -j .text ${faulty_out}/faulty.elf ${faulty_out}/faulty_code.bin
-    COMMAND ${M68K_GCC} -m68000 -c -I${faulty_out} ${faulty_src}/faulty_prc.S
-            -o ${faulty_out}/faulty_prc.o
+    COMMAND ${M68K_GCC} -m68000 -c -I${faulty_out} "-DDATABASE_NAME=\"Faulty\""
+            "-DCREATOR=\"TDFa\"" "-DCODE_FILE=\"faulty_code.bin\""
+            ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S -o ${faulty_out}/faulty_prc.o
     COMMAND ${M68K_OBJCOPY} -O binary -j .data ${faulty_out}/faulty_prc.o ${faulty_out}/faulty.prc
-    DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${faulty_src}/faulty_prc.S
+    DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S
     COMMENT "m68k: the monkey tester's faulty.prc"
     VERBATIM)
   add_custom_target(faulty_prc DEPENDS ${faulty_out}/faulty.prc)
