@@ -23,8 +23,10 @@ std::atomic<bool> played{true};
 // Keeps the next event in `waiting` while the source has one.
 void Refill() {
   InputEvent next;
-  if (waiting.empty() && source && !source(&next)) source = nullptr;
-  else if (waiting.empty() && source) waiting.push_back(next);
+  if (waiting.empty() && source) {
+    if (source(&next)) waiting.push_back(next);
+    else source = nullptr;
+  }
   played.store(waiting.empty() && !source);
 }
 

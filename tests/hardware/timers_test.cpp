@@ -220,6 +220,40 @@ TEST_F(Timers, ClockTimeFieldsComeFromTheHostTimeOfDay) {
   }
 }
 
+// The alarm runs right after the instruction that reaches its count, whatever timer 2 does,
+// and after the next instruction when its count has passed; it runs once.
+TEST_F(Timers, TheAlarmRunsAfterTheInstructionThatReachesItsCount) {
+  static uint64_t rang_at;
+  static int rings;
+  rang_at = 0, rings = 0;
+  HardwareAlarmFunction ring = [] { rang_at = HardwareInstructionTicks(), ++rings; };
+  DevicePutWord(reg::TCMP2, 37);
+  DevicePutWord(reg::TCTL2, TimerEnable);
+  for (uint64_t ahead : {1u, 5u, 100u, 70000u}) {
+    SCOPED_TRACE(ahead);
+    rings = 0;
+    const uint64_t at = HardwareInstructionTicks() + ahead;
+    SetHardwareAlarm(at, ring);
+    HardwareTick(1);  // idle passes do not count
+    Ticks(int(ahead) - 1);
+    EXPECT_EQ(rings, 0);
+    Ticks(1);
+    EXPECT_EQ(rings, 1);
+    EXPECT_EQ(rang_at, at);
+    Ticks(80000);
+    EXPECT_EQ(rings, 1);
+  }
+  rings = 0;
+  SetHardwareAlarm(HardwareInstructionTicks() - 3, ring);  // already past
+  Ticks(1);
+  EXPECT_EQ(rings, 1);
+  rings = 0;
+  SetHardwareAlarm(HardwareInstructionTicks() + 2, ring);
+  SetHardwareAlarm(0, nullptr);  // cleared
+  Ticks(10);
+  EXPECT_EQ(rings, 0);
+}
+
 TEST_F(Timers, ClockReadsTheHostClockByDefault) {
   uint32_t value = DeviceGetLong(reg::RTCTIME);
   EXPECT_LT(value >> 24, 24u);
