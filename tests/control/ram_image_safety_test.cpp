@@ -63,7 +63,8 @@ class RamImageSafety : public ::testing::Test {
   static bool Locked(pid_t pid) { return HoldsImageLock(pid, "pilot128.ram"); }
   // Waits until the run holds its image and a periodic save has put a new file in its place.
   static bool AwaitPeriodicSave(const Background& run) {
-    if (!Eventually([&] { return Locked(run.pid()); })) return false;
+    // The lock comes first, then the image is created: both before the first save.
+    if (!Eventually([&] { return Locked(run.pid()) && Inode("pilot128.ram") != 0; })) return false;
     const ino_t created = Inode("pilot128.ram");
     return Eventually([&] {
       ino_t now = Inode("pilot128.ram");
@@ -213,7 +214,8 @@ TEST_F(RamImageSafety, PeriodicSavesGoOnWhileTheDeviceSleepsInStop) {
 
 TEST_F(RamImageSafety, WithAutosaveOffTheImageIsWrittenOnlyAtExit) {
   Background run("--headless --ram-size 128 --autosave 0");
-  ASSERT_TRUE(Eventually([&] { return Locked(run.pid()); })) << Background::Output();
+  ASSERT_TRUE(Eventually([&] { return Locked(run.pid()) && Inode("pilot128.ram") != 0; }))
+      << Background::Output();
   const ino_t created = Inode("pilot128.ram");
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_EQ(Inode("pilot128.ram"), created);
