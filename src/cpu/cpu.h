@@ -30,7 +30,8 @@ struct RegisterSnapshot {
 
 extern CpuRegisters Regs;
 
-// SpecialFlags bits: changed only by atomic read-modify-write.
+// SpecialFlags bits: changed only by atomic read-modify-write, and raised through
+// RaiseSpecialFlags. The run loop looks at them in the slow path of the hardware tick only.
 enum : uint32_t {
   FlagStop = 0x02,
   FlagIntRequest = 0x08,
@@ -46,6 +47,12 @@ enum : uint32_t {
 // Flags that a reset of the CPU or of the hardware keeps: they come from other threads.
 constexpr uint32_t FlagsFromOtherThreads = FlagRunStateRaised | FlagHostPause;
 extern std::atomic<uint32_t> SpecialFlags;
+// Raises SpecialFlags bits. On the thread in CpuRun (an instruction, the boundary work or
+// paused work) the run loop serves them after the current instruction, exactly as the
+// instruction stream demands; raised by another thread they are seen within a bounded,
+// small number of instructions (the slow path of the hardware tick comes at least that
+// often).
+void RaiseSpecialFlags(uint32_t bits);
 
 constexpr uint16_t BreakpointWord = 0x4AFC;
 

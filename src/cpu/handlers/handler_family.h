@@ -318,7 +318,7 @@ void Execute(uint32_t op) {
     if (PrivilegeViolation()) return;
     Regs.sr = uint16_t(FetchWord());
     MakeFromSr();
-    SpecialFlags.fetch_or(FlagStop);
+    RaiseSpecialFlags(FlagStop);
     Regs.stopped = 1;
   } else if constexpr (Mn == MnReset) {
     if (PrivilegeViolation()) return;
@@ -326,7 +326,7 @@ void Execute(uint32_t op) {
     // this instruction.
     uint32_t step = SpecialFlags.load() & FlagBreak;
     CpuLinks.hardware_reset();
-    SpecialFlags.fetch_or(step);
+    RaiseSpecialFlags(step);
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }
