@@ -13,7 +13,13 @@ struct CpuRegisters {
   uint32_t pc_base_addr;  // the device address pc_base_ptr stands for
   uint16_t* pc_ptr;       // next instruction word
   uint16_t* pc_base_ptr;  // what translate returned at the last jump
-  uint8_t v, c, n, z;
+  // The condition codes N and Z as the instructions leave them: the result of the last
+  // instruction that set them, tested only when read. N is the sign of flag_n, Z is set
+  // when flag_z is 0 (two words, so that any pair of N and Z can be held). V, C and X are
+  // kept as they are.
+  int32_t flag_n;
+  uint32_t flag_z;
+  uint8_t v, c;
 };
 
 // The copy of the register file exchanged with the debugger and the application loader.

@@ -235,7 +235,7 @@ void SetPc(uint32_t address) {
 
 uint16_t MakeSr() {
   Regs.sr = uint16_t((Regs.t << 15) | (Regs.s << 13) | ((Regs.intmask & 7) << 8) | (Regs.x << 4) |
-                     (Regs.n << 3) | (Regs.z << 2) | (Regs.v << 1) | Regs.c);
+                     (FlagN() << 3) | (FlagZ() << 2) | (Regs.v << 1) | Regs.c);
   return Regs.sr;
 }
 
@@ -246,8 +246,8 @@ void MakeFromSr() {
   Regs.s = (sr >> 13) & 1;
   Regs.intmask = (sr >> 8) & 7;
   Regs.x = (sr >> 4) & 1;
-  Regs.n = (sr >> 3) & 1;
-  Regs.z = (sr >> 2) & 1;
+  Regs.flag_n = (sr & 8) ? -1 : 0;
+  Regs.flag_z = (sr & 4) ? 0 : 1;
   Regs.v = (sr >> 1) & 1;
   Regs.c = sr & 1;
   if (Regs.s != old_s) {
@@ -389,8 +389,8 @@ void GetCpuRegisters(RegisterSnapshot* out) {
   out->pc = GetPc();
   out->v = Regs.v;
   out->c = Regs.c;
-  out->n = Regs.n;
-  out->z = Regs.z;
+  out->n = FlagN();
+  out->z = FlagZ();
 }
 
 void SetCpuRegisters(const RegisterSnapshot* in) {

@@ -373,8 +373,8 @@ TEST_F(RunLoop, RegisterSnapshotRoundTripChangesNothing) {
   EXPECT_EQ((std::array<int, 8>{first.t, first.s, first.x, first.stopped, first.v, first.c, first.n, first.z}),
             (std::array<int, 8>{second.t, second.s, second.x, second.stopped, second.v, second.c, second.n, second.z}));
   EXPECT_EQ(Regs.x, 1);
-  EXPECT_EQ(Regs.z, 1);
-  EXPECT_EQ(Regs.c, 1);
+  EXPECT_EQ(FlagZ(), true);
+  EXPECT_EQ(FlagC(), true);
   EXPECT_EQ(Regs.intmask, 3);
 }
 
