@@ -4,13 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "control/emulator.h"
 #include "hardware/memory.h"
+#include "hardware/planted_words.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ bool AutosaveNow() {
   const bool copied = EmulatorRunPaused(
       [&] {
         started = std::chrono::steady_clock::now();
-        std::memcpy(target, RamImage, RamBytes);
+        CopyProgramRam(target);  // breakpoint words planted by a debugger stay out
         last_pause_us.store(uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(
                                          std::chrono::steady_clock::now() - started)
                                          .count()));

@@ -6,6 +6,7 @@
 
 #include "control/emulator.h"
 #include "hardware/host_access.h"
+#include "hardware/planted_words.h"
 
 namespace {
 
@@ -93,13 +94,9 @@ bool ReadProgramWord(uint32_t address, uint16_t* word) {
   return p != nullptr;
 }
 
-void PlantBreakpointWord(uint32_t address) {
-  if (uint16_t* p = DeviceTranslate(address)) *p = BreakpointWord;
-}
+void PlantBreakpointWord(uint32_t address) { PlantWord(address, BreakpointWord); }
 
-void RestoreProgramWord(uint32_t address, uint16_t word) {
-  if (uint16_t* p = DeviceTranslate(address)) *p = word;
-}
+void RestoreProgramWord(uint32_t address, uint16_t word) { RestorePlantedWord(address, word); }
 
 void InsertBreakpoints(Debugger& dbg) {
   // Save every word before writing any, so two slots at one address both keep the real one.

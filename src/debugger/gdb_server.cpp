@@ -667,11 +667,8 @@ std::string Resume(Connection& c, GdbSession& session, bool step) {
       return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);
     }
   }
-  // While breakpoint words are planted the device's memory is not the program's: work
-  // paused in the running device (a periodic save) is refused meanwhile.
   const bool plant = !step && !session.breakpoints.empty();
   if (plant) {
-    EmulatorBeginHostCall();
     for (GdbBreakpoint& b : session.breakpoints) ReadProgramWord(b.address, &b.saved);
     for (const GdbBreakpoint& b : session.breakpoints) PlantBreakpointWord(b.address);
   }
@@ -679,7 +676,6 @@ std::string Resume(Connection& c, GdbSession& session, bool step) {
   if (plant) {
     for (auto b = session.breakpoints.rbegin(); b != session.breakpoints.rend(); ++b)
       RestoreProgramWord(b->address, b->saved);
-    EmulatorEndHostCall();
   }
   catches.Restore();
   GetCpuRegisters(&s);

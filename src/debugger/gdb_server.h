@@ -27,8 +27,9 @@ void GdbServerRelease();
 bool GdbClientAttached();
 // True while the device belongs to GDB: a client is attached, or the first one is awaited.
 // The console, the window's debugger command and anything else that would stop or resume
-// the device (autosave) leave it alone then, running or stopped: while GDB runs it, a stop
-// from elsewhere would reach GDB as an interrupt, and its breakpoint words are planted.
+// the device leave it alone then, running or stopped: while GDB runs it, a stop from
+// elsewhere would reach GDB as an interrupt. (A periodic save only pauses it, and copies the
+// program's words where breakpoint words are planted.)
 bool GdbOwnsDevice();
 // What "k" does: ends Tandemo normally (the RAM image is saved). Set by the front end.
 extern void (*GdbKillHook)();

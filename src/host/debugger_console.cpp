@@ -66,12 +66,12 @@ void TypeLine(const std::string& line) {
   Link.line_typed.notify_one();
 }
 
+}  // namespace
+
 bool ConsoleWaitsForACommand() {
   std::lock_guard<std::mutex> lock(Link.mutex);
   return Link.waiting && Link.lines.empty();
 }
-
-}  // namespace
 
 DebuggerConsoleWindow::DebuggerConsoleWindow() : QWidget(nullptr) {
   setObjectName("DebuggerConsole");

@@ -4,7 +4,8 @@
 // as a terminal would pass them, with a history; "Break" and Ctrl-C break in as Ctrl-C does
 // on a terminal. Closing the window lets the device run on, as "g" does.
 //
-// Operations: OpenDebuggerConsoleWindow, CloseDebuggerConsoleWindow, ConsoleWindow.
+// Operations: OpenDebuggerConsoleWindow, CloseDebuggerConsoleWindow, ConsoleWindow,
+// ConsoleWaitsForACommand.
 #pragma once
 #include <QString>
 #include <QWidget>
@@ -53,3 +54,6 @@ void OpenDebuggerConsoleWindow();
 void CloseDebuggerConsoleWindow();
 // The window, or null when there is none.
 DebuggerConsoleWindow* ConsoleWindow();
+// True while the console waits for a typed line with none queued. (Its prompt may show a
+// moment before: the prompt is written, then the line asked for.)
+bool ConsoleWaitsForACommand();

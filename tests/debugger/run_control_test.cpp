@@ -1,11 +1,17 @@
 // Breakpoints, "g", "t", "p" and launch tracing, running device programs on the CPU.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <thread>
+
 #include "control/emulator.h"
 #include "debugger/breakpoints.h"
 #include "debugger/launch_tracing.h"
 #include "debugger_fixture.h"
+#include "eventually.h"
 #include "hardware/hardware.h"
+#include "hardware/planted_words.h"
 
 namespace {
 
@@ -196,6 +202,34 @@ TEST_F(RunControlTest, LaunchTracingAndNextApplication) {
   EXPECT_EQ(Run("g =10001000"), "$1000102c \n");  // silent
   EXPECT_EQ(Run("be *"), "");
   EXPECT_NE(Run("g =10001000").find("- SysAppLaunch returns 0\n"), std::string::npos);
+}
+
+TEST_F(RunControlTest, ACopyOfTheRamTakenWhileGoRunsHoldsTheProgramNotItsBreakpoints) {
+  // "BRA.S *" spins at Code; the breakpoint behind it is planted for as long as "g" runs.
+  PutWords(Code, {0x60FE, 0x4E71});
+  EXPECT_EQ(Run("bp 10001002"), "");
+  std::thread go([this] { Run("g"); });
+  const size_t at = (Code + 2 - RamBase) / 2;
+  std::unique_ptr<uint16_t[]> copy(new uint16_t[RamBytes / 2]);
+  bool planted = false;
+  EXPECT_TRUE(Eventually([&] {
+    // As a periodic save takes it: at an instruction boundary of the running device.
+    EmulatorRunPaused(
+        [&] {
+          planted = DeviceGetWord(Code + 2) == BreakpointWord;
+          CopyProgramRam(copy.get());
+        },
+        500);
+    return planted;
+  }));
+  RequestDebuggerBreak();
+  go.join();
+  EXPECT_EQ(copy[at], 0x4E71u);
+  EXPECT_EQ(copy[at - 1], 0x60FEu);
+  EXPECT_EQ(DeviceGetWord(Code + 2), 0x4E71u);
+  // Nothing planted any more: the copy is the RAM as it is.
+  CopyProgramRam(copy.get());
+  EXPECT_EQ(0, std::memcmp(copy.get(), RamImage, RamBytes));
 }
 
 TEST_F(RunControlTest, ReturnWithoutEntry) {

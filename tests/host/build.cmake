@@ -31,10 +31,8 @@ target_link_libraries(test_console_window PRIVATE tandemo_host tandemo_test_supp
   GTest::gtest)
 # Not under ThreadSanitizer yet: the display window's refresh reads the frame buffer while the
 # CPU writes it (PaintScreen -> ReadLcdFrame), which these tests of the real device expose.
-# ExitWhileTheDeviceRunsUnderGEnds is left out for now: on a fresh build it sometimes finds
-# the device not running after the console window is closed, which the other case checks
-# reliably; run it by hand with test_console_window --gtest_filter=ConsoleWindow.Exit*.
-set(console_window_cases WorksTheConsoleWithoutATerminalAndEndsOnSigterm)
+set(console_window_cases WorksTheConsoleWithoutATerminalAndEndsOnSigterm
+  ExitWhileTheDeviceRunsUnderGEnds)
 if(TANDEMO_SANITIZE_THREAD)
   set(console_window_cases)
 endif()

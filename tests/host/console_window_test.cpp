@@ -62,7 +62,9 @@ QString Shown() {
   return console ? console->Output()->toPlainText() : QString();
 }
 
-bool AtPrompt() { return Shown().endsWith(">"); }
+// The prompt shows, and the console asks for the line (closing the window at the prompt
+// types "g" only then).
+bool AtPrompt() { return Shown().endsWith(">") && ConsoleWaitsForACommand(); }
 
 void Type(const QString& line) {
   QLineEdit* input = ConsoleWindow()->Input();
