@@ -16,8 +16,8 @@ enum : int32_t {
 };
 
 // The run state word. Raising it above RunRunning also sets FlagRunStateRaised in
-// SpecialFlags, so the run loop learns of a stop through its one test of SpecialFlags
-// instead of reading this word after every instruction.
+// SpecialFlags, so the run loop learns of a stop through its test of SpecialFlags instead
+// of reading this word after every instruction.
 class RunStateWord {
  public:
   constexpr explicit RunStateWord(int32_t initial) : value_(initial) {}
@@ -26,7 +26,7 @@ class RunStateWord {
   }
   void store(int32_t state) {
     value_.store(state);
-    if (state > RunRunning) SpecialFlags.fetch_or(FlagRunStateRaised);
+    if (state > RunRunning) RaiseSpecialFlags(FlagRunStateRaised);
   }
 
  private:

@@ -13,7 +13,13 @@ struct CpuRegisters {
   uint32_t pc_base_addr;  // the device address pc_base_ptr stands for
   uint16_t* pc_ptr;       // next instruction word
   uint16_t* pc_base_ptr;  // what translate returned at the last jump
-  uint8_t v, c, n, z;
+  // The condition codes N and Z as the instructions leave them: the result of the last
+  // instruction that set them, tested only when read. N is the sign of flag_n, Z is set
+  // when flag_z is 0 (two words, so that any pair of N and Z can be held). V, C and X are
+  // kept as they are.
+  int32_t flag_n;
+  uint32_t flag_z;
+  uint8_t v, c;
 };
 
 // The copy of the register file exchanged with the debugger and the application loader.
@@ -30,7 +36,8 @@ struct RegisterSnapshot {
 
 extern CpuRegisters Regs;
 
-// SpecialFlags bits: changed only by atomic read-modify-write.
+// SpecialFlags bits: changed only by atomic read-modify-write, and raised through
+// RaiseSpecialFlags. The run loop looks at them in the slow path of the hardware tick only.
 enum : uint32_t {
   FlagStop = 0x02,
   FlagIntRequest = 0x08,
@@ -46,6 +53,12 @@ enum : uint32_t {
 // Flags that a reset of the CPU or of the hardware keeps: they come from other threads.
 constexpr uint32_t FlagsFromOtherThreads = FlagRunStateRaised | FlagHostPause;
 extern std::atomic<uint32_t> SpecialFlags;
+// Raises SpecialFlags bits. On the thread in CpuRun (an instruction, the boundary work or
+// paused work) the run loop serves them after the current instruction, exactly as the
+// instruction stream demands; raised by another thread they are seen within a bounded,
+// small number of instructions (the slow path of the hardware tick comes at least that
+// often).
+void RaiseSpecialFlags(uint32_t bits);
 
 constexpr uint16_t BreakpointWord = 0x4AFC;
 

@@ -30,6 +30,10 @@ std::atomic<uint64_t> instruction_count{0};
 bool in_instruction = false;
 bool restart_requested = false;
 
+// True on the thread inside CpuRun: its raises of SpecialFlags bring the hardware tick's
+// slow path, and with it the boundary work, forward to the next instruction boundary.
+thread_local bool runs_here = false;
+
 // The boundary work's first step: a caught exception puts the PC back on the instruction.
 void RestartIfRequested(uint16_t* instruction) {
   if (restart_requested) {
@@ -135,19 +139,8 @@ bool RunOutsideWindow() {
   return true;
 }
 
-// SpecialFlags is not 0: a relaxed read, made on x86-64 as one compare of the word in
-// memory with 0 (the compiler's atomic load would add a register load and a test).
-inline bool SpecialFlagsSet() {
-#if defined(__x86_64__)
-  bool set;
-  asm volatile("cmpl $0, %1" : "=@ccne"(set) : "m"(SpecialFlags));
-  return set;
-#else
-  return SpecialFlags.load(std::memory_order_relaxed) != 0;
-#endif
-}
-
-// The boundary work, run when SpecialFlags is not 0: trace, the STOP wait, interrupt
+// The boundary work, run after the slow path of the hardware tick when SpecialFlags is not
+// 0: trace, the STOP wait, interrupt
 // recognition, the single-step break, then the run state test. True when the loop returns.
 bool BetweenInstructions(uint16_t* instruction) {
   RestartIfRequested(instruction);
@@ -200,6 +193,9 @@ bool BetweenInstructions(uint16_t* instruction) {
   if (SpecialFlags.load() & FlagRunStateRaised) SpecialFlags.fetch_and(~FlagRunStateRaised);
   if (RunState.load() > 1) return true;
   in_instruction = true;
+  // Flags still up (an interrupt check or a trace for the next boundary, or state loaded by
+  // paused work) are served after the next instruction.
+  if (SpecialFlags.load(std::memory_order_relaxed)) HardwareTickNow();
   return false;
 }
 
@@ -209,6 +205,11 @@ uintptr_t FetchLow = 0;
 uintptr_t FetchSpan = 0;
 CpuHardwareLinks CpuLinks = DeviceLinks;
 void ResetCpuHardwareLinks() { CpuLinks = DeviceLinks; }
+
+void RaiseSpecialFlags(uint32_t bits) {
+  SpecialFlags.fetch_or(bits);
+  if (runs_here) HardwareTickNow();
+}
 
 uint32_t GetPc() {
   return uint32_t(reinterpret_cast<uintptr_t>(Regs.pc_ptr) -
@@ -234,7 +235,7 @@ void SetPc(uint32_t address) {
 
 uint16_t MakeSr() {
   Regs.sr = uint16_t((Regs.t << 15) | (Regs.s << 13) | ((Regs.intmask & 7) << 8) | (Regs.x << 4) |
-                     (Regs.n << 3) | (Regs.z << 2) | (Regs.v << 1) | Regs.c);
+                     (FlagN() << 3) | (FlagZ() << 2) | (Regs.v << 1) | Regs.c);
   return Regs.sr;
 }
 
@@ -245,8 +246,8 @@ void MakeFromSr() {
   Regs.s = (sr >> 13) & 1;
   Regs.intmask = (sr >> 8) & 7;
   Regs.x = (sr >> 4) & 1;
-  Regs.n = (sr >> 3) & 1;
-  Regs.z = (sr >> 2) & 1;
+  Regs.flag_n = (sr & 8) ? -1 : 0;
+  Regs.flag_z = (sr & 4) ? 0 : 1;
   Regs.v = (sr >> 1) & 1;
   Regs.c = sr & 1;
   if (Regs.s != old_s) {
@@ -254,9 +255,8 @@ void MakeFromSr() {
     Regs.a[7] = Regs.other_sp;
     Regs.other_sp = t;
   }
-  SpecialFlags.fetch_or(FlagIntRequest);
-  if (Regs.t) SpecialFlags.fetch_or(FlagTracePending);
-  else SpecialFlags.fetch_and(~(FlagTracePending | FlagTraceNow));
+  if (!Regs.t) SpecialFlags.fetch_and(~(FlagTracePending | FlagTraceNow));
+  RaiseSpecialFlags(Regs.t ? FlagIntRequest | FlagTracePending : FlagIntRequest);
 }
 
 void RaiseException(int vector) {
@@ -291,7 +291,7 @@ void TakeInterrupt(int level) {
     std::abort();
   }
   RaiseException(level + CpuLinks.interrupt_vector_base());
-  SpecialFlags.fetch_or(FlagIntRequest);
+  RaiseSpecialFlags(FlagIntRequest);
   Regs.intmask = level;
 }
 
@@ -331,10 +331,15 @@ void CpuReset() {
 }
 
 void CpuRun() {
-  // Every executed instruction is followed by one HardwareTick(0), so the hardware's count
-  // of them is the instruction count; the loop keeps none of its own.
+  // Every executed instruction is followed by one tick of the hardware (HardwareTick(0)),
+  // so the hardware's count of them is the instruction count; the loop keeps none of its own.
   const uint64_t ticks_before = HardwareInstructionTicks();
+  const bool outer_runs_here = runs_here;
+  runs_here = true;
   in_instruction = true;
+  // Flags raised while the CPU stood still (a single step, a stop request) are served after
+  // the first instruction.
+  HardwareTickNow();
   // A run that begins while the CPU sleeps in STOP (it was stopped there, or a snapshot
   // taken there was loaded) sleeps on until an interrupt, instead of executing the
   // instruction after the STOP at once.
@@ -349,13 +354,15 @@ void CpuRun() {
     } else if (!RunOutsideWindow()) {
       break;
     }
-    HardwareTick(0);
-    // One test covers the boundary work and the run state (see FlagRunStateRaised).
-    if (SpecialFlagsSet()) [[unlikely]] {
-      if (BetweenInstructions(p)) break;
+    // HardwareTick(0) with the boundary work in its slow path: SpecialFlags (and through
+    // FlagRunStateRaised the run state) is looked at only there.
+    if (--Chip.tick_countdown < 0) [[unlikely]] {
+      HardwareTickSlow(0);
+      if (SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p)) break;
     }
   }
   in_instruction = false;
+  runs_here = outer_runs_here;
   instruction_count.fetch_add(HardwareInstructionTicks() - ticks_before, std::memory_order_relaxed);
 }
 
@@ -382,8 +389,8 @@ void GetCpuRegisters(RegisterSnapshot* out) {
   out->pc = GetPc();
   out->v = Regs.v;
   out->c = Regs.c;
-  out->n = Regs.n;
-  out->z = Regs.z;
+  out->n = FlagN();
+  out->z = FlagZ();
 }
 
 void SetCpuRegisters(const RegisterSnapshot* in) {

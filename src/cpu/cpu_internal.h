@@ -126,26 +126,36 @@ inline uint32_t PopLong() {
   return v;
 }
 
-// ---- Conditions (the sixteen of the M68000 family, on the flag bytes).
+// ---- The condition codes N and Z (see CpuRegisters), and single flags set alone.
+inline bool FlagN() { return Regs.flag_n < 0; }
+inline bool FlagZ() { return Regs.flag_z == 0; }
+inline bool FlagV() { return Regs.v; }
+inline bool FlagC() { return Regs.c; }
+inline void SetFlagN(bool n) { Regs.flag_n = n ? -1 : 0; }
+inline void SetFlagZ(bool z) { Regs.flag_z = !z; }
+inline void SetFlagV(bool v) { Regs.v = v; }
+inline void SetFlagC(bool c) { Regs.c = c; }
+
+// ---- Conditions (the sixteen of the M68000 family).
 template <int C>
 inline bool ConditionHolds() {
   const CpuRegisters& r = Regs;
   if constexpr (C == 0) return true;
   else if constexpr (C == 1) return false;
-  else if constexpr (C == 2) return !r.c && !r.z;          // HI
-  else if constexpr (C == 3) return r.c || r.z;            // LS
-  else if constexpr (C == 4) return !r.c;                  // CC
-  else if constexpr (C == 5) return r.c;                   // CS
-  else if constexpr (C == 6) return !r.z;                  // NE
-  else if constexpr (C == 7) return r.z;                   // EQ
-  else if constexpr (C == 8) return !r.v;                  // VC
-  else if constexpr (C == 9) return r.v;                   // VS
-  else if constexpr (C == 10) return !r.n;                 // PL
-  else if constexpr (C == 11) return r.n;                  // MI
-  else if constexpr (C == 12) return r.n == r.v;           // GE
-  else if constexpr (C == 13) return r.n != r.v;           // LT
-  else if constexpr (C == 14) return !r.z && r.n == r.v;   // GT
-  else return r.z || r.n != r.v;                           // LE
+  else if constexpr (C == 2) return !r.c && !FlagZ();                   // HI
+  else if constexpr (C == 3) return r.c || FlagZ();                     // LS
+  else if constexpr (C == 4) return !r.c;                               // CC
+  else if constexpr (C == 5) return r.c;                                // CS
+  else if constexpr (C == 6) return !FlagZ();                           // NE
+  else if constexpr (C == 7) return FlagZ();                            // EQ
+  else if constexpr (C == 8) return !r.v;                               // VC
+  else if constexpr (C == 9) return r.v;                                // VS
+  else if constexpr (C == 10) return !FlagN();                          // PL
+  else if constexpr (C == 11) return FlagN();                           // MI
+  else if constexpr (C == 12) return FlagN() == bool(r.v);              // GE
+  else if constexpr (C == 13) return FlagN() != bool(r.v);              // LT
+  else if constexpr (C == 14) return !FlagZ() && FlagN() == bool(r.v);  // GT
+  else return FlagZ() || FlagN() != bool(r.v);                          // LE
 }
 
 // ---- Hardware operations used off the per-instruction path. They normally are the

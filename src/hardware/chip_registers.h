@@ -8,8 +8,9 @@
 
 struct ChipRegisters {
   // Read by HardwareTick after every instruction: the instructions left, minus one, before
-  // the tick needs its slow path (timer 2's next possible compare, or every instruction
-  // while the UART receiver is on).
+  // the tick needs its slow path (timer 2's next possible compare, every instruction while
+  // the UART receiver is on, the next instruction while a SpecialFlags bit is up, and at
+  // least every so many instructions: the run loop looks at SpecialFlags there).
   int32_t tick_countdown;
   uint16_t USTCNT;
 

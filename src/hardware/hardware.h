@@ -58,11 +58,17 @@ void SetIdlePacing(IdlePacing pacing, void (*before_step)(), void (*after_step)(
 // compare event), then the UART receive poll.
 void HardwareTickSlow(int stopped);
 
+// Brings the slow path of HardwareTick forward to the next instruction when a SpecialFlags
+// bit is up (emulation thread only; the count of instructions stays exact).
+void HardwareTickNow();
+
 // Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1):
 // timer 2 counts one step, then the UART receiver is polled. Both are kept behind one
 // countdown to the next step that can change anything (a possible timer compare, or every
-// step while the receiver is on), so an ordinary instruction costs one decrement and one
-// sign test; nothing here locks, allocates or waits.
+// step while the receiver is on, and never more than a fixed number of instructions, or the
+// next one while a SpecialFlags bit is up), so an ordinary instruction costs one decrement
+// and one sign test; nothing here locks, allocates or waits. The run loop serves SpecialFlags
+// after the slow path only.
 inline void HardwareTick(int stopped) {
   if (--Chip.tick_countdown < 0 || stopped) [[unlikely]] HardwareTickSlow(stopped);
 }

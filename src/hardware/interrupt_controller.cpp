@@ -10,7 +10,7 @@ std::mutex InterruptLock;
 void InterruptUpdate() {
   uint32_t status = Chip.IPR.load(std::memory_order_relaxed) & ~Chip.IMR;
   Chip.ISR.store(status, std::memory_order_relaxed);
-  if (status) SpecialFlags.fetch_or(FlagIntRequest);
+  if (status) RaiseSpecialFlags(FlagIntRequest);
 }
 
 void SetPending(uint32_t bits) {

@@ -15,6 +15,12 @@ namespace {
 
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
 
+// The most instructions between two slow paths of HardwareTick. The run loop looks at
+// SpecialFlags only in the slow path; a flag raised on the emulation thread brings the slow
+// path forward at once (RaiseSpecialFlags), one raised by another thread is seen at the
+// latest after this many instructions (a few microseconds of host time).
+constexpr int32_t MaxStepsBetweenFlagChecks = 1024;
+
 // The instruction count (HardwareInstructionTicks) at which the run ends; 0 for none.
 uint64_t instruction_limit = 0;
 std::atomic<bool> limit_reached{false};
@@ -61,7 +67,15 @@ void ScheduleHardwareTick() {
   if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
   if (instruction_limit) EndStepsAt(instruction_limit, steps);
   if (alarm_at) EndStepsAt(alarm_at, steps);
+  if (steps > MaxStepsBetweenFlagChecks) steps = MaxStepsBetweenFlagChecks;
+  // A flag already up is served after the next instruction.
+  if (SpecialFlags.load(std::memory_order_relaxed)) steps = 1;
   Chip.tick_countdown = Chip.timer2_scheduled = steps - 1;
+}
+
+void HardwareTickNow() {
+  Timer2CatchUp();
+  ScheduleHardwareTick();
 }
 
 void HardwareTickSlow(int stopped) {
@@ -95,7 +109,7 @@ bool InstructionLimitReached() { return limit_reached.load(); }
 
 void EndRunAsInstructionLimit() {
   limit_reached.store(true);
-  SpecialFlags.fetch_or(FlagInstructionLimit);
+  RaiseSpecialFlags(FlagInstructionLimit);
 }
 
 void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due) {

@@ -23,7 +23,7 @@ void Nothing() {}
 
 const Case Cases[] = {
     {"DIVU.W by zero changes nothing but still post-increments", {0x80D8},  // DIVU (A0)+,D0
-     [] { Regs.a[0] = Data; Regs.d[0] = 1234; Regs.n = 1; Regs.c = 1; },
+     [] { Regs.a[0] = Data; Regs.d[0] = 1234; SetFlagN(true); SetFlagC(true); },
      [] {
        EXPECT_EQ(Regs.a[0], Data + 2);
        EXPECT_EQ(Regs.d[0], 1234u);
@@ -33,11 +33,11 @@ const Case Cases[] = {
      [] { Regs.d[0] = 0x80000000; },
      [] {
        EXPECT_EQ(Regs.d[0], 0x80000000u);
-       EXPECT_EQ(Regs.n, 1);
-       EXPECT_EQ(Regs.v, 1);
+       EXPECT_EQ(FlagN(), true);
+       EXPECT_EQ(FlagV(), true);
      }},
     {"DIVU.W overflow sets N and V only", {0x80FC, 0x0001},  // DIVU #1,D0
-     [] { Regs.d[0] = 0x00010000; Regs.z = 1; Regs.c = 1; },
+     [] { Regs.d[0] = 0x00010000; SetFlagZ(true); SetFlagC(true); },
      [] {
        EXPECT_EQ(Regs.d[0], 0x00010000u);
        EXPECT_EQ(Sr() & 0x0F, 0x0F);
@@ -49,21 +49,21 @@ const Case Cases[] = {
      [] { Regs.d[0] = 0x80000001; Regs.d[1] = 40; },
      [] {
        EXPECT_EQ(Regs.d[0], 0xFFFFFFFFu);
-       EXPECT_EQ(Regs.c, 1);
+       EXPECT_EQ(FlagC(), true);
        EXPECT_EQ(Regs.x, 1);
      }},
     {"LSR.L by 64 is a count of 0", {0xE2A8},  // LSR.L D1,D0
-     [] { Regs.d[0] = 0x12345678; Regs.d[1] = 64; Regs.x = 1; Regs.c = 1; },
+     [] { Regs.d[0] = 0x12345678; Regs.d[1] = 64; Regs.x = 1; SetFlagC(true); },
      [] {
        EXPECT_EQ(Regs.d[0], 0x12345678u);
-       EXPECT_EQ(Regs.c, 0);
+       EXPECT_EQ(FlagC(), false);
        EXPECT_EQ(Regs.x, 1);
      }},
     {"LSL.B by 9 gives 0 with C = X = 0", {0xE328},  // LSL.B D1,D0
      [] { Regs.d[0] = 0xFF; Regs.d[1] = 9; Regs.x = 1; },
      [] {
        EXPECT_EQ(Regs.d[0] & 0xFF, 0u);
-       EXPECT_EQ(Regs.c, 0);
+       EXPECT_EQ(FlagC(), false);
        EXPECT_EQ(Regs.x, 0);
      }},
     {"ROXL.B by 9 gives back the byte and X", {0xE330},  // ROXL.B D1,D0
@@ -73,8 +73,8 @@ const Case Cases[] = {
        EXPECT_EQ(Regs.x, 1);
      }},
     {"ROXR.W with count 0 sets C to X", {0xE270},  // ROXR.W D1,D0
-     [] { Regs.d[0] = 0x1234; Regs.d[1] = 0; Regs.x = 1; Regs.c = 0; },
-     [] { EXPECT_EQ(Regs.c, 1); }},
+     [] { Regs.d[0] = 0x1234; Regs.d[1] = 0; Regs.x = 1; SetFlagC(false); },
+     [] { EXPECT_EQ(FlagC(), true); }},
     {"MOVEM.L D0/A7,-(A7) stores A7 from before and drops it by 8", {0x48E7, 0x8001},
      [] { Regs.d[0] = 0x11111111; },
      [] {
@@ -127,25 +127,25 @@ const Case Cases[] = {
      Nothing,
      [] {
        EXPECT_EQ(DeviceGetByte(CodeBase + 4 + 0x100), 1u);
-       EXPECT_EQ(Regs.z, 1);
+       EXPECT_EQ(FlagZ(), true);
      }},
     {"BTST #n,#data tests the low byte of the second word", {0x083C, 0x0009, 0x00FD},
      Nothing,
-     [] { EXPECT_EQ(Regs.z, 1); }},  // bit 9 mod 8 = 1 of 0xFD is clear
+     [] { EXPECT_EQ(FlagZ(), true); }},  // bit 9 mod 8 = 1 of 0xFD is clear
     {"BTST D1,D0 takes the bit number modulo 32", {0x0300},
      [] { Regs.d[0] = 2; Regs.d[1] = 33; },
-     [] { EXPECT_EQ(Regs.z, 0); }},
+     [] { EXPECT_EQ(FlagZ(), false); }},
     {"TST.W A0 tests the low word", {0x4A48},
      [] { Regs.a[0] = 0x00018000; },
      [] {
-       EXPECT_EQ(Regs.n, 1);
-       EXPECT_EQ(Regs.z, 0);
+       EXPECT_EQ(FlagN(), true);
+       EXPECT_EQ(FlagZ(), false);
      }},
     {"CHK.W A1,D0 with an address register bound", {0x4189},
      [] { Regs.a[1] = 5; Regs.d[0] = 6; },
      [] {
        EXPECT_EQ(Pc(), HandlerFor(6));
-       EXPECT_EQ(Regs.n, 0);
+       EXPECT_EQ(FlagN(), false);
        EXPECT_EQ(DeviceGetLong(Regs.a[7] + 2), CodeBase + 2);
      }},
     {"CHK.W within bounds does nothing", {0x41BC, 0x0005},  // CHK #5,D0
@@ -179,21 +179,21 @@ const Case Cases[] = {
      [] { Regs.sr = 0x231F; MakeFromSr(); },
      [] { EXPECT_EQ(Sr(), 0x2300); }},
     {"ADDX.L of zeros keeps Z", {0xD181},  // ADDX.L D1,D0
-     [] { Regs.z = 1; Regs.x = 0; },
-     [] { EXPECT_EQ(Regs.z, 1); }},
+     [] { SetFlagZ(true); Regs.x = 0; },
+     [] { EXPECT_EQ(FlagZ(), true); }},
     {"NEGX.B of 0xFF with X set", {0x4000},
-     [] { Regs.d[0] = 0xFF; Regs.x = 1; Regs.z = 0; },
+     [] { Regs.d[0] = 0xFF; Regs.x = 1; SetFlagZ(false); },
      [] {
        EXPECT_EQ(Regs.d[0] & 0xFF, 0u);
-       EXPECT_EQ(Regs.c, 1);
-       EXPECT_EQ(Regs.z, 0);
+       EXPECT_EQ(FlagC(), true);
+       EXPECT_EQ(FlagZ(), false);
      }},
     {"ABCD 0x99 + 0x01 carries with Z unchanged", {0xC101},  // ABCD D1,D0
-     [] { Regs.d[0] = 0x99; Regs.d[1] = 0x01; Regs.x = 0; Regs.z = 1; },
+     [] { Regs.d[0] = 0x99; Regs.d[1] = 0x01; Regs.x = 0; SetFlagZ(true); },
      [] {
        EXPECT_EQ(Regs.d[0] & 0xFF, 0u);
-       EXPECT_EQ(Regs.c, 1);
-       EXPECT_EQ(Regs.z, 1);
+       EXPECT_EQ(FlagC(), true);
+       EXPECT_EQ(FlagZ(), true);
      }},
     {"SBCD 0x00 - 0x01 borrows to 0x99", {0x8101},
      [] { Regs.d[0] = 0x00; Regs.d[1] = 0x01; Regs.x = 0; },
@@ -202,11 +202,11 @@ const Case Cases[] = {
        EXPECT_EQ(Regs.x, 1);
      }},
     {"NBCD of 0x99 with X set gives 0 with a borrow", {0x4800},
-     [] { Regs.d[0] = 0x99; Regs.x = 1; Regs.z = 1; },
+     [] { Regs.d[0] = 0x99; Regs.x = 1; SetFlagZ(true); },
      [] {
        EXPECT_EQ(Regs.d[0] & 0xFF, 0u);
-       EXPECT_EQ(Regs.c, 1);
-       EXPECT_EQ(Regs.z, 1);
+       EXPECT_EQ(FlagC(), true);
+       EXPECT_EQ(FlagZ(), true);
      }},
     {"DBF on a zero low word falls through and leaves the high word", {0x51C8, 0xFFFE},
      [] { Regs.d[0] = 0x12340000; },
@@ -271,6 +271,33 @@ TEST_F(Instructions, DefinedBehaviour) {
     c.arrange();
     Step();
     c.check();
+  }
+}
+
+// N and Z are kept as a result and V, C as bytes: every combination of the four, written
+// through MOVE to CCR, reads back the same through the register snapshot and through each
+// of the sixteen conditions (Scc).
+TEST_F(Instructions, EveryConditionCodeValueReadsBackThroughSnapshotAndConditions) {
+  for (uint16_t ccr = 0; ccr < 32; ++ccr) {
+    const bool n = ccr & 8, z = ccr & 4, v = ccr & 2, c = ccr & 1;
+    const bool holds[16] = {true,  false,      !c && !z, c || z,  !c, c, !z, z,
+                            !v,    v,          !n,       n,       n == v, n != v,
+                            !z && n == v,      z || n != v};
+    for (uint16_t cond = 0; cond < 16; ++cond) {
+      SCOPED_TRACE(testing::Message() << "CCR " << ccr << " condition " << cond);
+      StartAt(CodeBase);
+      DevicePutWord(CodeBase, 0x44FC);  // MOVE #ccr,CCR
+      DevicePutWord(CodeBase + 2, ccr);
+      DevicePutWord(CodeBase + 4, uint16_t(0x50C0 | (cond << 8)));  // Scc D0
+      Regs.d[0] = 0x12345678;
+      Step(2);
+      EXPECT_EQ(Regs.d[0], holds[cond] ? 0x123456FFu : 0x12345600u);
+      RegisterSnapshot r;
+      GetCpuRegisters(&r);
+      EXPECT_EQ(r.sr & 0x1F, ccr);
+      EXPECT_EQ((std::vector<int>{r.x, r.n, r.z, r.v, r.c}),
+                (std::vector<int>{(ccr >> 4) & 1, n, z, v, c}));
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 // The run loop's order of steps, exceptions, the catch table, illegal opcodes, the
 // register snapshot and the PC where no host memory is behind it.
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "cpu_fixture.h"
 #include "hardware/hardware.h"
@@ -27,7 +30,7 @@ TEST_F(RunLoop, EnteredWithRunStateStoppedRunsOneInstruction) {
 TEST_F(RunLoop, InterruptRequestedDuringAnInstructionIsTakenAfterTheNextOne) {
   // A device register whose write raises an interrupt request, as the controller does.
   MemoryBank requester = DummyBank;
-  requester.put_word = [](uint32_t, uint32_t) { SpecialFlags.fetch_or(FlagIntRequest); };
+  requester.put_word = [](uint32_t, uint32_t) { RaiseSpecialFlags(FlagIntRequest); };
   BankTable[0x2000] = requester;
   Load({0x33C0, 0x2000, 0x0000, NOP, NOP, NOP});  // MOVE.W D0,$20000000; NOPs
   StartAt(CodeBase);
@@ -39,6 +42,69 @@ TEST_F(RunLoop, InterruptRequestedDuringAnInstructionIsTakenAfterTheNextOne) {
   EXPECT_EQ(StackedPc(), CodeBase + 8);
   EXPECT_EQ(StackedSr() & 0x0700, 0) << "the stacked SR holds the old mask";
   EXPECT_EQ(Regs.intmask, 3);
+}
+
+// In a free run (no single step holding the boundary work on every instruction) a flag an
+// instruction raises is still served at the very next boundary.
+TEST_F(RunLoop, FlagsRaisedByAnInstructionAreServedAtOnceInAFreeRun) {
+  MemoryBank requester = DummyBank;
+  requester.put_word = [](uint32_t, uint32_t) { RaiseSpecialFlags(FlagIntRequest); };
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> code;
+    int vector;              // its handler begins with a breakpoint word
+    uint32_t stacked_pc;     // offset from CodeBase; 0: the vector is caught, no stack
+  };
+  const Case cases[] = {
+      {"interrupt requested by a device register write", {0x33C0, 0x2000, 0x0000}, VectorBase + 3, 8},
+      {"trace after MOVE to SR sets T", {0x46FC, 0xA000}, 9, 6},
+      {"caught TRAP", {0x4E40}, 32, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BankTable[0x2000] = requester;
+    for (uint32_t i = 0; i < 4096; ++i) Load({NOP}, CodeBase + 2 * i);
+    for (size_t i = 0; i < c.code.size(); ++i) Load({c.code[i]}, CodeBase + 2 * uint32_t(i));
+    Load({0x4AFC}, HandlerFor(c.vector));
+    StartAt(CodeBase);
+    SetExceptionCatch(32, c.stacked_pc == 0);
+    Hw.pending_level = c.vector == VectorBase + 3 ? 3 : -1;
+    CpuRun();
+    if (c.stacked_pc == 0) {
+      EXPECT_EQ(RunState.load(), RunException + c.vector);
+      EXPECT_EQ(Pc(), CodeBase);
+    } else {
+      EXPECT_EQ(RunState.load(), RunBreakpoint);
+      EXPECT_EQ(Pc(), HandlerFor(c.vector));
+      EXPECT_EQ(StackedPc(), CodeBase + c.stacked_pc);
+    }
+    Load({NOP}, HandlerFor(c.vector));
+  }
+}
+
+// A stop requested by another thread in the middle of a long run is seen within a small,
+// bounded number of instructions (the hardware tick's slow path comes at least every 1024),
+// although nothing on the device's side would bring the boundary work forward.
+TEST_F(RunLoop, StopRequestedByAnotherThreadEndsALongRunPromptly) {
+  static uint64_t requested_at;
+  static int writes;
+  requested_at = 0;
+  writes = 0;
+  MemoryBank requester = DummyBank;
+  requester.put_word = [](uint32_t, uint32_t) {
+    if (++writes != 1000) return;
+    requested_at = HardwareInstructionTicks();
+    std::thread([] { RunState.store(RunStopped); }).join();
+  };
+  BankTable[0x2000] = requester;
+  Load({0x33C0, 0x2000, 0x0000, 0x60F8});  // loop: MOVE.W D0,$20000000; BRA loop
+  StartAt(CodeBase);
+  SetInstructionLimit(1000000);  // ends the run even when the request is not seen
+  CpuRun();
+  SetInstructionLimit(0);
+  ASSERT_EQ(writes >= 1000, true);
+  EXPECT_EQ(RunState.load(), RunStopped);
+  EXPECT_LE(HardwareInstructionTicks() - requested_at, 2048u);
 }
 
 TEST_F(RunLoop, InterruptIsAcceptedOnlyAboveTheMask) {
@@ -307,8 +373,8 @@ TEST_F(RunLoop, RegisterSnapshotRoundTripChangesNothing) {
   EXPECT_EQ((std::array<int, 8>{first.t, first.s, first.x, first.stopped, first.v, first.c, first.n, first.z}),
             (std::array<int, 8>{second.t, second.s, second.x, second.stopped, second.v, second.c, second.n, second.z}));
   EXPECT_EQ(Regs.x, 1);
-  EXPECT_EQ(Regs.z, 1);
-  EXPECT_EQ(Regs.c, 1);
+  EXPECT_EQ(FlagZ(), true);
+  EXPECT_EQ(FlagC(), true);
   EXPECT_EQ(Regs.intmask, 3);
 }
 

@@ -72,7 +72,7 @@ void Execute(uint32_t op) {
     Operand<Sm, S, Sf> o(op);
     o.Locate();
     o.Write(0);
-    Regs.n = 0; Regs.z = 1; Regs.v = 0; Regs.c = 0;
+    LogicFlags<S>(0);
   } else if constexpr (Mn == MnTst) {
     Operand<Sm, S, Sf> o(op);
     LogicFlags<S>(o.Fetch());
@@ -97,7 +97,7 @@ void Execute(uint32_t op) {
     dst.Locate();
     uint32_t v = dst.Read();
     uint32_t m = 1u << bit;
-    Regs.z = (v & m) == 0;
+    SetFlagZ((v & m) == 0);
     if constexpr (Mn == MnBchg) dst.Write(v ^ m);
     else if constexpr (Mn == MnBclr) dst.Write(v & ~m);
     else if constexpr (Mn == MnBset) dst.Write(v | m);
@@ -253,16 +253,16 @@ void Execute(uint32_t op) {
   } else if constexpr (Mn == MnTrap) {
     RaiseException(32 + int(FieldValue<Sf>(op)));
   } else if constexpr (Mn == MnTrapv) {
-    if (Regs.v) RaiseException(7);
+    if (FlagV()) RaiseException(7);
   } else if constexpr (Mn == MnChk) {
     Operand<Sm, SizeWord, Sf> src(op);
     int32_t bound = int16_t(src.Fetch());
     int32_t v = int16_t(RegisterFile().d[FieldValue<Df>(op)]);
     if (v < 0) {
-      Regs.n = 1;
+      SetFlagN(true);
       RaiseException(6);
     } else if (v > bound) {
-      Regs.n = 0;
+      SetFlagN(false);
       RaiseException(6);
     }
   } else if constexpr (Mn == MnLink) {
@@ -318,7 +318,7 @@ void Execute(uint32_t op) {
     if (PrivilegeViolation()) return;
     Regs.sr = uint16_t(FetchWord());
     MakeFromSr();
-    SpecialFlags.fetch_or(FlagStop);
+    RaiseSpecialFlags(FlagStop);
     Regs.stopped = 1;
   } else if constexpr (Mn == MnReset) {
     if (PrivilegeViolation()) return;
@@ -326,7 +326,7 @@ void Execute(uint32_t op) {
     // this instruction.
     uint32_t step = SpecialFlags.load() & FlagBreak;
     CpuLinks.hardware_reset();
-    SpecialFlags.fetch_or(step);
+    RaiseSpecialFlags(step);
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }

@@ -117,15 +117,19 @@ struct Operand {
   }
 };
 
-// Flag rules.
+// Flag rules. N and Z are kept as the result (see CpuRegisters); V and C come from the
+// host's own flags through the overflow builtins.
+template <int Sz> inline void NZFrom(uint32_t r) {
+  Regs.flag_n = int32_t(SignExtend<Sz>(r));
+  Regs.flag_z = SignExtend<Sz>(r);
+}
+
 template <int Sz> inline void LogicFlags(uint32_t r) {
-  Regs.n = (r & Msb<Sz>) != 0;
-  Regs.z = (r & Mask<Sz>) == 0;
+  NZFrom<Sz>(r);
   Regs.v = 0;
   Regs.c = 0;
 }
 
-// The operand's host types: the overflow builtins give V and C as the host's own flags.
 template <int Sz> using Unsigned =
     std::conditional_t<Sz == SizeByte, uint8_t, std::conditional_t<Sz == SizeWord, uint16_t, uint32_t>>;
 template <int Sz> using Signed = std::make_signed_t<Unsigned<Sz>>;
@@ -135,8 +139,7 @@ template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
   Signed<Sz> signed_r;
   Regs.c = Regs.x = __builtin_add_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
   Regs.v = __builtin_add_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
-  Regs.n = signed_r < 0;
-  Regs.z = r == 0;
+  NZFrom<Sz>(r);
   return r;
 }
 
@@ -146,8 +149,7 @@ template <int Sz> inline uint32_t CompareFlags(uint32_t d, uint32_t s) {
   Signed<Sz> signed_r;
   Regs.c = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
   Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
-  Regs.n = signed_r < 0;
-  Regs.z = r == 0;
+  NZFrom<Sz>(r);
   return r;
 }
 

@@ -11,8 +11,8 @@ namespace ops {
 template <int Sz> inline uint32_t AddExtended(uint32_t d, uint32_t s) {
   uint32_t r = (d + s + Regs.x) & Mask<Sz>;
   bool sm = s & Msb<Sz>, dm = d & Msb<Sz>, rm = r & Msb<Sz>;
-  Regs.n = rm;
-  if (r != 0) Regs.z = 0;
+  SetFlagN(rm);
+  if (r != 0) Regs.flag_z = r;
   Regs.v = (sm && dm && !rm) || (!sm && !dm && rm);
   Regs.c = Regs.x = (sm && dm) || (!rm && (sm || dm));
   return r;
@@ -21,8 +21,8 @@ template <int Sz> inline uint32_t AddExtended(uint32_t d, uint32_t s) {
 template <int Sz> inline uint32_t SubExtended(uint32_t d, uint32_t s) {
   uint32_t r = (d - s - Regs.x) & Mask<Sz>;
   bool sm = s & Msb<Sz>, dm = d & Msb<Sz>, rm = r & Msb<Sz>;
-  Regs.n = rm;
-  if (r != 0) Regs.z = 0;
+  SetFlagN(rm);
+  if (r != 0) Regs.flag_z = r;
   Regs.v = (!sm && dm && !rm) || (sm && !dm && rm);
   Regs.c = Regs.x = (sm && !dm) || (rm && (sm || !dm));
   return r;
@@ -30,8 +30,7 @@ template <int Sz> inline uint32_t SubExtended(uint32_t d, uint32_t s) {
 
 template <int Sz> inline uint32_t Negate(uint32_t o) {
   uint32_t r = (0 - o) & Mask<Sz>;
-  Regs.n = (r & Msb<Sz>) != 0;
-  Regs.z = r == 0;
+  NZFrom<Sz>(r);
   Regs.v = (o & r & Msb<Sz>) != 0;
   Regs.c = Regs.x = (o & Mask<Sz>) != 0;
   return r;
@@ -40,8 +39,8 @@ template <int Sz> inline uint32_t Negate(uint32_t o) {
 template <int Sz> inline uint32_t NegateExtended(uint32_t o) {
   uint32_t r = (0 - o - Regs.x) & Mask<Sz>;
   bool om = o & Msb<Sz>, rm = r & Msb<Sz>;
-  Regs.n = rm;
-  if (r != 0) Regs.z = 0;
+  SetFlagN(rm);
+  if (r != 0) Regs.flag_z = r;
   Regs.v = om && rm;
   Regs.c = Regs.x = om || rm;
   return r;
@@ -56,10 +55,11 @@ inline uint32_t AddDecimal(uint32_t d, uint32_t s) {
   // carries too.
   bool carry = (r & 0x3F0) > 0x90;
   if (carry) r += 0x60;
+  bool n = (r & 0x80) != 0;
   Regs.c = Regs.x = carry;
-  if (r & 0xFF) Regs.z = 0;
-  Regs.n = (r & 0x80) != 0;
-  Regs.v = ((s ^ d) & 0x80) && (Regs.n != ((d & 0x80) != 0));
+  if (r & 0xFF) Regs.flag_z = r & 0xFF;
+  SetFlagN(n);
+  Regs.v = ((s ^ d) & 0x80) && (n != ((d & 0x80) != 0));
   return r & 0xFF;
 }
 
@@ -74,14 +74,15 @@ inline uint32_t SubDecimalCore(uint32_t d, uint32_t s) {
   if (int32_t(d & 0x0F) - int32_t(s & 0x0F) - int32_t(Regs.x) < 0) r -= 6;
   Regs.c = Regs.x = binary < 0 || r < 0;
   if (binary < 0) r -= 0x60;
-  if (r & 0xFF) Regs.z = 0;
+  if (r & 0xFF) Regs.flag_z = uint32_t(r) & 0xFF;
   return uint32_t(r) & 0xFFFF;
 }
 
 inline uint32_t SubDecimal(uint32_t d, uint32_t s) {
   uint32_t r = SubDecimalCore(d, s);
-  Regs.n = (r & 0x80) != 0;
-  Regs.v = ((s ^ d) & 0x80) && (Regs.n != ((d & 0x80) != 0));
+  bool n = (r & 0x80) != 0;
+  SetFlagN(n);
+  Regs.v = ((s ^ d) & 0x80) && (n != ((d & 0x80) != 0));
   return r & 0xFF;
 }
 
@@ -144,8 +145,7 @@ template <int Mn, int Sz> inline uint32_t Shift(uint32_t v, uint32_t count) {
     r = w & mask;
     Regs.c = Regs.x = (w >> bits) & 1;
   }
-  Regs.n = (r >> (bits - 1)) & 1;
-  Regs.z = r == 0;
+  NZFrom<Sz>(uint32_t(r));
   return uint32_t(r);
 }
 
@@ -201,15 +201,12 @@ inline void DivideUnsigned(uint32_t r, uint32_t s) {
   uint32_t d = RegisterFile().d[r];
   uint32_t q = d / s, rem = d % s;
   if (q > 0xFFFF) {
-    Regs.n = 1;
-    Regs.v = 1;
+    SetFlagN(true);
+    SetFlagV(true);
     return;
   }
   RegisterFile().d[r] = (rem << 16) | q;
-  Regs.n = (q & 0x8000) != 0;
-  Regs.z = q == 0;
-  Regs.v = 0;
-  Regs.c = 0;
+  LogicFlags<SizeWord>(q);
 }
 
 inline void DivideSigned(uint32_t r, uint32_t s) {
@@ -218,15 +215,12 @@ inline void DivideSigned(uint32_t r, uint32_t s) {
   int64_t d = int32_t(RegisterFile().d[r]);
   int64_t q = d / divisor, rem = d % divisor;
   if (q < -32768 || q > 32767) {
-    Regs.n = 1;
-    Regs.v = 1;
+    SetFlagN(true);
+    SetFlagV(true);
     return;
   }
   RegisterFile().d[r] = (uint32_t(rem & 0xFFFF) << 16) | uint32_t(q & 0xFFFF);
-  Regs.n = (q & 0x8000) != 0;
-  Regs.z = (q & 0xFFFF) == 0;
-  Regs.v = 0;
-  Regs.c = 0;
+  LogicFlags<SizeWord>(uint32_t(q));
 }
 
 }  // namespace ops
