@@ -157,7 +157,10 @@ struct Link {
   // The transmit queue: written by the emulation thread only, read by the writer only.
   uint8_t ring[TxCapacity] = {};
   std::atomic<uint64_t> head{0}, tail{0};
-  std::atomic<bool> writer_sleeping{false};
+  // 1 while the writer sleeps or is about to. Both sides reach it by a read-modify-write:
+  // either the sender sees 1, or the writer's exchange reads the sender's write and, with
+  // it, the byte put before it.
+  std::atomic<int> writer_sleeping{0};
   std::atomic<uint64_t> dropped{0};
   std::atomic<bool> line_changed{true};
 };
@@ -215,9 +218,7 @@ void PortSend(uint8_t byte) {
   }
   l->ring[head % TxCapacity] = byte;
   l->head.store(head + 1, std::memory_order_release);
-  // Pairs with the writer's fence: either it sees the byte or this sees it sleeping.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (l->writer_sleeping.load(std::memory_order_relaxed)) Signal(l->writer_wake);
+  if (l->writer_sleeping.fetch_add(0) != 0) Signal(l->writer_wake);
 }
 
 void PortLineChanged(uint16_t, uint16_t) {
@@ -501,15 +502,14 @@ void WriterThread(Link* l) {
       continue;
     }
     if (head == tail) {
-      l->writer_sleeping.store(true);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
+      l->writer_sleeping.exchange(1);
       if (l->head.load(std::memory_order_relaxed) == tail) {
         pollfd wake = {l->writer_wake, POLLIN, 0};
         while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
         }
         Drain(l->writer_wake);
       }
-      l->writer_sleeping.store(false);
+      l->writer_sleeping.store(0);
       continue;
     }
     size_t n = size_t(std::min<uint64_t>(head - tail, ChunkSize));

@@ -23,7 +23,11 @@ constexpr auto IdleStep = std::chrono::milliseconds(10);
 std::mutex wake_lock;
 std::condition_variable wake_signal;
 bool woken = false;                 // under wake_lock
-std::atomic<bool> sleeping{false};  // the emulation thread is in (or about to enter) the wait
+// 1 while the emulation thread is in (or about to enter) the wait. Both sides reach it by a
+// read-modify-write, so that of a sleeper and a waker one always sees the other: either the
+// waker sees 1, or the sleeper's exchange reads the waker's write and, with it, the byte put
+// before it.
+std::atomic<int> sleeping{0};
 
 IdlePacing pacing = IdlePacing::HostTime;  // set while the emulation thread waits
 void (*before_step)() = nullptr;
@@ -56,13 +60,10 @@ void HardwareIdleSleep() {
   }
   if (!step_cut_short) step_end = Clock::now() + IdleStep;
   std::unique_lock guard(wake_lock);
-  sleeping.store(true);
-  // Pairs with the fence in WakeIdleDevice: either the waker sees `sleeping`, or this
-  // thread sees the byte it put.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  sleeping.exchange(1);
   if (!ByteWaiting()) wake_signal.wait_until(guard, step_end, [] { return woken; });
   woken = false;
-  sleeping.store(false);
+  sleeping.store(0);
   step_cut_short = Clock::now() < step_end;
 }
 
@@ -82,8 +83,7 @@ void HardwareIdleTick() {
 }
 
 void WakeIdleDevice() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!sleeping.load()) return;
+  if (sleeping.fetch_add(0) == 0) return;
   {
     std::lock_guard guard(wake_lock);
     woken = true;
