@@ -53,8 +53,10 @@ TEST_F(SnapshotResume, FromTheMiddleOfARunAsleepInStopAndWithAKeyQueued) {
     SCOPED_TRACE(int(at));
     Run(123457);
     if (at == At::InStop) {
-      // A few instructions at a time until the firmware sleeps.
-      for (int i = 0; i < 20000 && !(SpecialFlags.load() & FlagStop); ++i) Run(7);
+      // A few instructions at a time until a run ends on the firmware's STOP. Where the run
+      // above left the firmware depends on how long it ran before the test stopped it: the
+      // hunt has taken from 6,000 to over 20,000 runs, so its bound is far beyond that.
+      for (int i = 0; i < 300000 && !(SpecialFlags.load() & FlagStop); ++i) Run(7);
       ASSERT_TRUE(SpecialFlags.load() & FlagStop);
     }
     if (at == At::KeyQueued) InjectKey('Q');
