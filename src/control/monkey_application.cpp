@@ -23,8 +23,11 @@ constexpr int SystemCallsTried = 64;
 //   L+16  lea LoopArgumentBytes+LoopCodeBytes(sp),sp; jmp (the system call).l
 //   L+26  the relaunch count (a long), up to SP
 // The arguments, as a caller pushes them: cardNo, dbID, launchFlags, cmd (normal launch),
-// cmdPBP, resultP (none).
+// cmdPBP, resultP (none). The launch command is the normal launch (0).
 constexpr uint32_t LoopCodeBytes = 30;
+// The application gets globals of its own and is told it runs as the user's application,
+// as when the system's launcher starts it.
+constexpr uint16_t LaunchFlags = 0x0004 | 0x0008;
 constexpr uint32_t LoopArgumentBytes = 18;
 constexpr uint32_t LoopCountOffset = 26;
 
@@ -38,7 +41,7 @@ std::vector<uint16_t> LoopWords(uint32_t at, uint32_t system_call, uint32_t data
   const uint32_t stack_back = LoopArgumentBytes + LoopCodeBytes;
   return {
       // The arguments.
-      0, uint16_t(database_id >> 16), uint16_t(database_id), 0, 0, 0, 0, 0, 0,
+      0, uint16_t(database_id >> 16), uint16_t(database_id), LaunchFlags, 0, 0, 0, 0, 0,
       // The code.
       Trap15Opcode, TrapSysAppLaunch, 0x4A40, 0x6608, 0x52B9, uint16_t(count_at >> 16),
       uint16_t(count_at), 0x60F0, 0x4FEF, uint16_t(stack_back), 0x4EF9,
