@@ -237,12 +237,13 @@ TEST_F(MonkeyApplication, ItIsLaunchedAndBroughtBackUntilItsFaultIsFound) {
   EXPECT_EQ(unlimited.output.find("relaunches"), std::string::npos) << unlimited.output;
 }
 
-TEST_F(MonkeyApplication, OneSeedGivesOneRunByNameOrCreator) {
+TEST_F(MonkeyApplication, OneSeedGivesOneRunByNameOrCreatorAndItsRecordingReplaysIt) {
   std::string summaries[2];
   const char* names[2] = {"Faulty", "TDFa"};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(names[i]);
-    ProgramResult r = Run("run" + std::to_string(i), std::string("--monkey 7 --events 40 --monkey-app ") + names[i],
+    ProgramResult r = Run("run" + std::to_string(i),
+                          std::string("--monkey 7 --events 40 --record run.txt --monkey-app ") + names[i],
                           "installed.ram");
     ASSERT_EQ(r.status, 0) << r.output;
     std::smatch m;
@@ -254,6 +255,9 @@ TEST_F(MonkeyApplication, OneSeedGivesOneRunByNameOrCreator) {
   }
   EXPECT_EQ(summaries[0], summaries[1]);
   ExpectSameMachine("run0", "run1");
+  // The recording holds no launches: the relaunches come back from the device itself.
+  ASSERT_EQ(Run("replayed", "--replay run.txt").status, 0);
+  ExpectSameMachine("run1", "replayed");
 }
 
 TEST_F(MonkeyApplication, AnApplicationThatIsNotInstalledIsRefusedBeforeTheRun) {
