@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t ApplicationType = 0x6170706C;  // 'appl'
-constexpr uint16_t ResourceAttribute = 0x0001;
 constexpr uint16_t InterruptMaskBits = 0x0700;
 // Later system calls tried when the first ones are made with interrupts masked (an
 // application launched there would run without its timer).
@@ -25,11 +24,12 @@ constexpr int SystemCallsTried = 64;
 // The arguments, as a caller pushes them: cardNo, dbID, launchFlags, cmd (normal launch),
 // cmdPBP, resultP (none). The launch command is the normal launch (0).
 constexpr uint32_t LoopCodeBytes = 30;
-// The application gets globals of its own and is told it runs as the user's application,
-// as when the system's launcher starts it.
-constexpr uint16_t LaunchFlags = 0x0004 | 0x0008;
 constexpr uint32_t LoopArgumentBytes = 18;
 constexpr uint32_t LoopCountOffset = 26;
+// The application gets globals of its own and is told it runs as the user's application,
+// as when the system's launcher starts it.
+constexpr uint16_t LaunchFlagNewGlobals = 0x0004, LaunchFlagUserInterface = 0x0008;
+constexpr uint16_t LaunchFlags = LaunchFlagNewGlobals | LaunchFlagUserInterface;
 
 // Where the loop lies (0: none) and the application it launches.
 uint32_t loop_at = 0;
@@ -101,7 +101,7 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error) {
              "(installed applications: " + InstalledApplications(listing.databases) + ")";
     return false;
   }
-  if (!(app->attributes & ResourceAttribute)) {
+  if (!app->resource()) {
     *error = "--monkey-app " + name + ": " + app->name + " is not a resource database, so it cannot be launched";
     return false;
   }
