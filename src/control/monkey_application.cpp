@@ -19,13 +19,14 @@ constexpr int SystemCallsTried = 64;
 //   L+4   tst.w d0; bne.s L+16            it could not be launched: back to the system call
 //   L+8   addq.l #1,(L+26).l              it returned: count it ...
 //   L+14  bra.s L                         ... and launch it again
-//   L+16  lea LoopArgumentBytes+LoopCodeBytes(sp),sp; jmp (the system call).l
-//   L+26  the relaunch count (a long), up to SP
+//   L+16  clr.w (L).l                     it leaves a mark: the loop has ended ...
+//   L+22  lea LoopArgumentBytes+LoopCodeBytes(sp),sp; jmp (the system call).l
+//   L+32  the relaunch count (a long), up to SP
 // The arguments, as a caller pushes them: cardNo, dbID, launchFlags, cmd (normal launch),
 // cmdPBP, resultP (none). The launch command is the normal launch (0).
-constexpr uint32_t LoopCodeBytes = 30;
+constexpr uint32_t LoopCodeBytes = 36;
 constexpr uint32_t LoopArgumentBytes = 18;
-constexpr uint32_t LoopCountOffset = 26;
+constexpr uint32_t LoopCountOffset = 32;
 // The application gets globals of its own and is told it runs as the user's application,
 // as when the system's launcher starts it.
 constexpr uint16_t LaunchFlagNewGlobals = 0x0004, LaunchFlagUserInterface = 0x0008;
@@ -45,7 +46,8 @@ std::vector<uint16_t> LoopWords(uint32_t at, uint32_t system_call, uint32_t data
       0, uint16_t(database_id >> 16), uint16_t(database_id), LaunchFlags, 0, 0, 0, 0, 0,
       // The code.
       Trap15Opcode, TrapSysAppLaunch, 0x4A40, 0x6608, 0x52B9, uint16_t(count_at >> 16),
-      uint16_t(count_at), 0x60F0, 0x4FEF, uint16_t(stack_back), 0x4EF9,
+      uint16_t(count_at), 0x60F0, 0x4279, uint16_t(at >> 16), uint16_t(at), 0x4FEF,
+      uint16_t(stack_back), 0x4EF9,
       uint16_t(system_call >> 16), uint16_t(system_call),
       // The count.
       0, 0};
@@ -134,8 +136,9 @@ uint32_t MonkeyApplicationRelaunches() {
   return loop_at ? DeviceGetLong(loop_at + LoopCountOffset) : 0;
 }
 
-// The loop's code is still in place. A launch that failed leaves the loop, whose words then
-// lie below the stack pointer and are soon overwritten, its count with them.
+// The loop's code is still in place. A launch that failed leaves the loop, clearing its
+// first word on the way out; its words then lie below the stack pointer, where the count
+// is soon overwritten.
 bool LaunchLoopIntact() {
   const uint32_t arguments_at = loop_at - LoopArgumentBytes;
   for (uint32_t i = LoopArgumentBytes / 2; i < LoopCountOffset / 2 + LoopArgumentBytes / 2; ++i)
