@@ -48,15 +48,37 @@ void RestartIfRequested(uint16_t* instruction) {
 // the longest instruction (5 words) so that no extension word is read beyond it. Anywhere
 // else (near the window's end, after an odd or far branch, or where translate gives no
 // host block) the loop takes its slow path.
+//
+// Inside the window's inner part (FetchLow, FetchSpan) the loop runs instructions without
+// looking at the window until the hardware tick's countdown ends: at most
+// MaxStepsBetweenFlagChecks of them, so in a straight line the PC moves on by at most
+// InnerMargin bytes, and the inner part stops that far before the window's end. SetPc ends
+// the countdown at once when such a run jumps outside the inner part.
 constexpr uint32_t LongestInstructionWords = 5;
-uintptr_t fetch_end = 0;  // FetchLow + FetchSpan: no instruction starts at or above it
+constexpr uintptr_t InnerMargin = MaxStepsBetweenFlagChecks * LongestInstructionWords * sizeof(uint16_t);
+uintptr_t fetch_end = 0;  // no instruction starts at or above it
+bool unchecked_run = false;  // the loop runs instructions without looking at the window
 uint32_t window_bank = 0xFFFFFFFF;
 uint16_t* window_bank_base = nullptr;  // translate of the bank's first word, when linear
 
 void SetFetchWindow(uintptr_t low, uintptr_t span) {
   FetchLow = low;
-  FetchSpan = span;
+  FetchSpan = span > InnerMargin ? span - InnerMargin : 0;
   fetch_end = low + span;
+}
+
+bool InFetchWindow(const uint16_t* p) {
+  return reinterpret_cast<uintptr_t>(p) - FetchLow < fetch_end - FetchLow;
+}
+bool InInnerWindow(const uint16_t* p) { return reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan; }
+
+// After a change of the PC: a run without window checks that left the inner part ends with
+// this instruction.
+void EndUncheckedRunOutside() {
+  if (unchecked_run && !InInnerWindow(Regs.pc_ptr)) [[unlikely]] {
+    unchecked_run = false;
+    HardwareTickAfterThisStep();
+  }
 }
 
 void ForgetFetchWindow() {
@@ -104,6 +126,7 @@ void UpdateFetchWindow(uint32_t address, uint16_t* p) {
   uint16_t* p = BankFor(address).translate(address);
   Regs.pc_base_ptr = Regs.pc_ptr = p;
   UpdateFetchWindow(address, p);
+  EndUncheckedRunOutside();
 }
 
 // Runs one instruction whose words lie outside the fetch window. Returns false, without
@@ -117,7 +140,7 @@ bool RunOutsideWindow() {
     RunState.store(RunException + 2);
     return false;
   }
-  if (reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan) {
+  if (InFetchWindow(p)) {
     uint32_t op = *p;
     Regs.pc_ptr = p + 1;
     OpcodeTable[op](op);
@@ -223,11 +246,13 @@ void SetPc(uint32_t address) {
   if (uint32_t offset = address - RamBase; offset < Direct.ram_bytes) {
     Regs.pc_base_ptr = Regs.pc_ptr = RamImage + (offset >> 1);
     SetBlockWindow(RamImage, Direct.ram_bytes);
+    EndUncheckedRunOutside();
     return;
   }
   if (uint32_t offset = address - RomBase; offset < Direct.rom_bytes) {
     Regs.pc_base_ptr = Regs.pc_ptr = RomImage + (offset >> 1);
     SetBlockWindow(RomImage, Direct.rom_bytes);
+    EndUncheckedRunOutside();
     return;
   }
   SetPcThroughBank(address);
@@ -345,21 +370,40 @@ void CpuRun() {
   // instruction after the STOP at once.
   bool ended = (SpecialFlags.load(std::memory_order_relaxed) & FlagStop) &&
                BetweenInstructions(Regs.pc_ptr);
-  for (; !ended;) {
+  while (!ended) {
+    // Each instruction is followed by HardwareTick(0), whose slow path, when the countdown
+    // ends, is followed by the boundary work: SpecialFlags (and through FlagRunStateRaised
+    // the run state) is looked at only there.
     uint16_t* p = Regs.pc_ptr;  // the instruction's first word
-    if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
-      uint32_t op = *p;
-      Regs.pc_ptr = p + 1;
-      OpcodeTable[op](op);
-    } else if (!RunOutsideWindow()) {
-      break;
+    // A countdown loaded from a snapshot may be longer than a run without window checks
+    // may go on; it is set again.
+    if (Chip.tick_countdown >= MaxStepsBetweenFlagChecks) [[unlikely]] HardwareTickNow();
+    if (InInnerWindow(p)) [[likely]] {
+      unchecked_run = true;
+      do {
+        p = Regs.pc_ptr;
+        uint32_t op = *p;
+        Regs.pc_ptr = p + 1;
+        OpcodeTable[op](op);
+      } while (--Chip.tick_countdown >= 0);
+      unchecked_run = false;
+    } else {
+      bool fetched = true;
+      do {
+        p = Regs.pc_ptr;
+        if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
+          uint32_t op = *p;
+          Regs.pc_ptr = p + 1;
+          OpcodeTable[op](op);
+        } else if (!RunOutsideWindow()) {
+          fetched = false;
+          break;
+        }
+      } while (--Chip.tick_countdown >= 0);
+      if (!fetched) break;
     }
-    // HardwareTick(0) with the boundary work in its slow path: SpecialFlags (and through
-    // FlagRunStateRaised the run state) is looked at only there.
-    if (--Chip.tick_countdown < 0) [[unlikely]] {
-      HardwareTickSlow(0);
-      if (SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p)) break;
-    }
+    HardwareTickSlow(0);
+    ended = SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p);
   }
   in_instruction = false;
   runs_here = outer_runs_here;

@@ -97,8 +97,11 @@ inline uint32_t FetchLong() {
 }
 
 // The fetch window: the host words at which an instruction may start and be read straight
-// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow; the
-// run loop checks only the upper end.
+// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow. FetchSpan
+// is the window's inner part, where the run loop starts runs of instructions with no look
+// at the window until the hardware tick's countdown ends (the window's last stretch is
+// longer than such a run can go on in a straight line); a jump or branch that leaves the
+// inner part goes through SetPc, which ends the countdown.
 extern uintptr_t FetchLow;
 extern uintptr_t FetchSpan;
 
