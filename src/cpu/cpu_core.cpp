@@ -57,7 +57,7 @@ void RestartIfRequested(uint16_t* instruction) {
 constexpr uint32_t LongestInstructionWords = 5;
 constexpr uintptr_t InnerMargin = MaxStepsBetweenFlagChecks * LongestInstructionWords * sizeof(uint16_t);
 uintptr_t fetch_end = 0;  // no instruction starts at or above it
-bool unchecked_run = false;  // the loop runs instructions without looking at the window
+bool chained_run = false;  // the handlers go on from one instruction to the next
 uint32_t window_bank = 0xFFFFFFFF;
 uint16_t* window_bank_base = nullptr;  // translate of the bank's first word, when linear
 
@@ -75,8 +75,8 @@ bool InInnerWindow(const uint16_t* p) { return reinterpret_cast<uintptr_t>(p) - 
 // After a change of the PC: a run without window checks that left the inner part ends with
 // this instruction.
 void EndUncheckedRunOutside() {
-  if (unchecked_run && !InInnerWindow(Regs.pc_ptr)) [[unlikely]] {
-    unchecked_run = false;
+  if (chained_run && !InInnerWindow(Regs.pc_ptr)) [[unlikely]] {
+    chained_run = false;
     HardwareTickAfterThisStep();
   }
 }
@@ -143,7 +143,7 @@ bool RunOutsideWindow() {
   if (InFetchWindow(p)) {
     uint32_t op = *p;
     Regs.pc_ptr = p + 1;
-    OpcodeTable[op](op);
+    OpcodeTable[op](op, p);
     RestartIfRequested(p);
     return true;
   }
@@ -156,7 +156,7 @@ bool RunOutsideWindow() {
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
   uint32_t op = scratch[0];
   Regs.pc_ptr = scratch + 1;
-  OpcodeTable[op](op);
+  OpcodeTable[op](op, scratch);
   RestartIfRequested(scratch);
   if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
   return true;
@@ -379,28 +379,22 @@ void CpuRun() {
     // may go on; it is set again.
     if (Chip.tick_countdown >= MaxStepsBetweenFlagChecks) [[unlikely]] HardwareTickNow();
     if (InInnerWindow(p)) [[likely]] {
-      unchecked_run = true;
-      do {
-        p = Regs.pc_ptr;
+      // A chained run: each handler goes on to the next one until the countdown ends.
+      chained_run = true;
+      uint32_t op = *p;
+      Regs.pc_ptr = p + 1;
+      p = OpcodeTable[op](op, p);
+      chained_run = false;
+    } else {
+      // Outside the inner part: one instruction, with the slow path right after it.
+      HardwareTickAfterThisStep();
+      if (reinterpret_cast<uintptr_t>(p) < fetch_end) {
         uint32_t op = *p;
         Regs.pc_ptr = p + 1;
-        OpcodeTable[op](op);
-      } while (--Chip.tick_countdown >= 0);
-      unchecked_run = false;
-    } else {
-      bool fetched = true;
-      do {
-        p = Regs.pc_ptr;
-        if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
-          uint32_t op = *p;
-          Regs.pc_ptr = p + 1;
-          OpcodeTable[op](op);
-        } else if (!RunOutsideWindow()) {
-          fetched = false;
-          break;
-        }
-      } while (--Chip.tick_countdown >= 0);
-      if (!fetched) break;
+        OpcodeTable[op](op, p);
+      } else if (!RunOutsideWindow()) {
+        break;
+      }
     }
     HardwareTickSlow(0);
     ended = SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p);

@@ -8,9 +8,13 @@
 
 #include "control/emulator.h"
 #include "cpu/cpu.h"
+#include "hardware/hardware.h"
 #include "hardware/memory.h"
 
-using OpcodeHandler = void (*)(uint32_t opcode);
+// An opcode handler runs the instruction whose first word is `start` (its opcode word
+// `opcode`, the PC pointer already past it) and, during a chained run, the instructions
+// after it (see NextInstruction); it returns the first word of the last one it ran.
+using OpcodeHandler = uint16_t* (*)(uint32_t opcode, uint16_t* start);
 
 // ---- Device memory (no alignment check). RAM and ROM are reached directly through the
 // Direct spans of memory.h; the rest of the map, ROM writes and the long accesses the spans
@@ -177,6 +181,19 @@ void ResetCpuHardwareLinks();
 
 // The opcode table, complete before main runs.
 extern const OpcodeHandler* const OpcodeTable;
+
+// The end of every handler: one step of the hardware tick's countdown and, while the
+// countdown lasts, a jump to the next instruction's handler (a tail call, so the chain
+// does not deepen the stack). The run loop starts such chains only inside the fetch
+// window's inner part (see FetchSpan); elsewhere it ends the countdown before each
+// instruction. Returns the first word of the last instruction run.
+inline uint16_t* NextInstruction(uint16_t* start) {
+  if (--Chip.tick_countdown < 0) [[unlikely]] return start;
+  uint16_t* p = Regs.pc_ptr;
+  uint32_t op = *p;
+  Regs.pc_ptr = p + 1;
+  return OpcodeTable[op](op, p);
+}
 
 // Privilege check: in user mode puts the PC back on the opcode and raises vector 8.
 inline bool PrivilegeViolation() {

@@ -69,7 +69,8 @@ void HardwareTickSlow(int stopped);
 // bit is up (emulation thread only; the count of instructions stays exact).
 void HardwareTickNow();
 // Brings the slow path of HardwareTick forward to the end of the current instruction,
-// whatever the flags (emulation thread only; the count of instructions stays exact).
+// whatever the flags and whatever sets the countdown again before then (emulation thread
+// only; the count of instructions stays exact).
 void HardwareTickAfterThisStep();
 
 // Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1):

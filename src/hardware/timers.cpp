@@ -83,6 +83,7 @@ void HardwareTickNow() {
 void HardwareTickAfterThisStep() {
   Timer2CatchUp();
   Chip.tick_countdown = Chip.timer2_scheduled = 0;
+  steps_since_slow_path = MaxStepsBetweenFlagChecks;  // no rescheduling puts it off
 }
 
 void HardwareTickSlow(int stopped) {
