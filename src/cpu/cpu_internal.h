@@ -183,10 +183,12 @@ void ResetCpuHardwareLinks();
 extern const OpcodeHandler* const OpcodeTable;
 
 // The end of every handler: one step of the hardware tick's countdown and, while the
-// countdown lasts, a jump to the next instruction's handler (a tail call, so the chain
-// does not deepen the stack). The run loop starts such chains only inside the fetch
-// window's inner part (see FetchSpan); elsewhere it ends the countdown before each
-// instruction. Returns the first word of the last instruction run.
+// countdown lasts, a jump to the next instruction's handler (a tail call in an optimised
+// build; where the compiler makes a plain call instead, as with the sanitizers, the
+// countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls deep). The run
+// loop starts such chains only inside the fetch window's inner part (see FetchSpan);
+// elsewhere it ends the countdown before each instruction. Returns the first word of the
+// last instruction run.
 inline uint16_t* NextInstruction(uint16_t* start) {
   if (--Chip.tick_countdown < 0) [[unlikely]] return start;
   uint16_t* p = Regs.pc_ptr;
