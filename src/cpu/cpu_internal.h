@@ -12,8 +12,9 @@
 #include "hardware/memory.h"
 
 // An opcode handler runs the instruction whose first word is `start` (its opcode word
-// `opcode`, the PC pointer already past it) and, during a chained run, the instructions
-// after it (see NextInstruction); it returns the first word of the last one it ran.
+// `opcode`; the handler itself sets the PC pointer past it) and, during a chained run, the
+// instructions after it (see NextInstruction); it returns the first word of the last one
+// it ran.
 using OpcodeHandler = uint16_t* (*)(uint32_t opcode, uint16_t* start);
 
 // ---- Device memory (no alignment check). RAM and ROM are reached directly through the
@@ -193,7 +194,6 @@ inline uint16_t* NextInstruction(uint16_t* start) {
   if (--Chip.tick_countdown < 0) [[unlikely]] return start;
   uint16_t* p = Regs.pc_ptr;
   uint32_t op = *p;
-  Regs.pc_ptr = p + 1;
   return OpcodeTable[op](op, p);
 }
 

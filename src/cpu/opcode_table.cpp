@@ -46,6 +46,7 @@ const OpcodeHandler* const OpcodeTable = table;
 
 // The handler of the opcodes no instruction description decodes.
 uint16_t* IllegalOpcode(uint32_t opcode, uint16_t* start) {
+  Regs.pc_ptr = start + 1;
   IllegalInstruction(opcode);
   return NextInstruction(start);
 }
