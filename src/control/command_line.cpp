@@ -31,7 +31,7 @@ const char* UsageText() {
          "               [--autosave S] [--gdb [HOST:]PORT] [--load-state FILE]\n"
          "               [--save-state FILE] [--instructions N] [--serial LINK] [--desktop]\n"
          "               [--deterministic] [--record FILE] [--replay FILE]\n"
-         "               [--monkey SEED [--events N]]\n"
+         "               [--monkey SEED [--events N] [--monkey-app NAME]]\n"
          "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
@@ -79,6 +79,9 @@ const char* UsageText() {
          "                     from SEED; a fault of the device stops it and writes\n"
          "                     monkey-SEED-fault.script (and .start) to replay it\n"
          "  --events N         with --monkey: the number of user actions (default 1000)\n"
+         "  --monkey-app NAME  with --monkey: launch the installed application NAME (its\n"
+         "                     name as the device lists it, or its 4-character creator)\n"
+         "                     and launch it again whenever it returns\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -143,6 +146,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         if (!ParseCount(v, &cl.monkey_events) || cl.monkey_events == 0)
           cl.error = std::string("--events wants a positive whole number, not '") + v + "'";
       }
+    } else if (!std::strcmp(arg, "--monkey-app")) {
+      if (const char* v = value(i, arg)) {
+        cl.monkey_app = v;
+        if (cl.monkey_app.empty()) cl.error = "--monkey-app wants the name of an installed application";
+      }
     } else if (!std::strcmp(arg, "--serial")) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
@@ -170,6 +178,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
   if (cl.error.empty() && cl.monkey_events && !cl.monkey_set) cl.error = "--events works only with --monkey";
+  if (cl.error.empty() && !cl.monkey_app.empty() && !cl.monkey_set)
+    cl.error = "--monkey-app works only with --monkey";
   if (cl.error.empty() && !cl.replay.empty() && cl.monkey_set)
     cl.error = "--replay and --monkey cannot be used together";
   if (cl.error.empty() && !cl.record.empty() && !cl.replay.empty() && cl.record == cl.replay)

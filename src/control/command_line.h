@@ -35,6 +35,7 @@ struct CommandLine {
   bool monkey_set = false;       // --monkey SEED
   uint64_t monkey_seed = 0;
   uint64_t monkey_events = 0;    // --events N: the monkey's user actions (0: the default)
+  std::string monkey_app;        // --monkey-app NAME: the application the monkey keeps running
   bool serial_set = false;       // else the stored "CommPort" setting
   std::string serial;            // --serial: the serial link for this run only
   std::string error;             // non-empty when the line could not be parsed

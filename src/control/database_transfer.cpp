@@ -381,6 +381,7 @@ DatabaseListing ListDeviceDatabases() {
     if (!dm.Info(id, &header, &app_info, &sort_info, &error)) continue;
     DeviceDatabase d;
     d.name = header.name;
+    d.id = id;
     d.attributes = header.attributes;
     d.type = header.type;
     d.creator = header.creator;

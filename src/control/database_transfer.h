@@ -41,6 +41,7 @@ constexpr uint16_t TrapDmGetResourceIndex = 0xA06E;
 // One line of the device's database list.
 struct DeviceDatabase {
   std::string name;
+  uint32_t id = 0;  // its local id, as the device's data manager names it
   uint16_t attributes = 0;
   uint32_t type = 0;
   uint32_t creator = 0;

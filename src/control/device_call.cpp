@@ -141,24 +141,32 @@ SystemCallHold::SystemCallHold(const char* nothing_done, const char* action) {
     }
     refusal_ = std::string("The device is stopped away from a system call (in the debugger). "
                            "Let it run before ") + action + ".";
-  } else {
-    cpu.set_exception_catch(SystemCallVector, 1);
-    bool stopped = EmulatorWaitStoppedFor(SystemCallLimitMs());
-    cpu.set_exception_catch(SystemCallVector, 0);
-    // The device may have stopped between the end of the wait and the clearing of the mark.
-    if (!stopped) stopped = EmulatorIsStopped();
-    if (!stopped) {
-      refusal_ = "The device did not reach a system call within " + Seconds(SystemCallLimitMs()) +
-                 ", " + nothing_done + ".";
-    } else if (EmulatorGetRunState() != RunException + SystemCallVector) {
-      refusal_ = std::string("The device stopped before it reached a system call, ") +
-                 nothing_done + ".";
-    } else {
-      held_ = caught_ = true;
-      return;
-    }
+  } else if (StopAtSystemCall(false, nothing_done, &refusal_)) {
+    held_ = caught_ = true;
+    return;
   }
   cpu.set_exception_catch(SystemCallVector, previous_mark_);
+}
+
+bool StopAtSystemCall(bool start, const char* nothing_done, std::string* refusal) {
+  const DeviceCpuAccess& cpu = cpu_access;
+  // Marked before the device is started, so that it stops at its very next system call.
+  cpu.set_exception_catch(SystemCallVector, 1);
+  if (start) EmulatorGo();
+  bool stopped = EmulatorWaitStoppedFor(SystemCallLimitMs());
+  cpu.set_exception_catch(SystemCallVector, 0);
+  // The device may have stopped between the end of the wait and the clearing of the mark.
+  if (!stopped) stopped = EmulatorIsStopped();
+  if (!stopped) {
+    *refusal = "The device did not reach a system call within " + Seconds(SystemCallLimitMs()) +
+               ", " + nothing_done + ".";
+    if (start) EmulatorStop();
+  } else if (EmulatorGetRunState() != RunException + SystemCallVector) {
+    *refusal = std::string("The device stopped before it reached a system call, ") + nothing_done + ".";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 SystemCallHold::~SystemCallHold() {

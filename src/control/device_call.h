@@ -10,7 +10,7 @@
 //
 // Operations: DeviceCall (PushLong, PushWord, Reserve, CallTrap, CallResult, CallResultA0),
 // PatchDeviceWord, SystemCallHold (bringing the running device to a system call and letting
-// it go on), CallFailureMessage.
+// it go on), StopAtSystemCall, CallFailureMessage.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -93,6 +93,12 @@ class SystemCallHold {
   int32_t previous_state_ = 0;
   std::string refusal_;
 };
+
+// Runs the device to its next system call and leaves it stopped on the TRAP #15 instruction
+// (RunState RunException + 47). With `start` the device waits and is started here, else it
+// runs already; a device started here that reaches none in time is stopped again. False
+// with the refusal text (ending in `nothing_done`).
+bool StopAtSystemCall(bool start, const char* nothing_done, std::string* refusal);
 
 // What to tell the user when a call itself failed; `work` names what was abandoned ("The
 // installation"), `nothing_done` ends the text for a call that could not start.

@@ -3,6 +3,7 @@
 #include "control/deterministic_clock.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
+#include "control/monkey_application.h"
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
 
@@ -41,6 +42,9 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
     }
   }
   StartRepeatableInput(!headless);
+  // Before anything is recorded: the recording and the monkey's snapshots start with the
+  // application's launch loop in place.
+  if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
   if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) CatchDeviceFaults();
   if (!cl.record.empty()) {
     if (!SaveSnapshot(cl.record + ".start", error)) return false;
@@ -78,7 +82,8 @@ void EndRepeatableRun() {
 
 bool FinishRepeatableRun(FILE* out, std::string* error) {
   if (!DeterministicRun()) return true;
-  if (MonkeyActive()) std::fprintf(out, "%s\n", MonkeySummary().c_str());
+  if (MonkeyActive())
+    std::fprintf(out, "%s%s\n", MonkeySummary().c_str(), MonkeyApplicationSummary().c_str());
   if (record_path.empty()) return true;
   InputScript script;
   script.start = BaseName(record_path) + ".start";

@@ -1,5 +1,6 @@
 // The command line's repeatable runs: --deterministic, --record FILE, --replay FILE and
-// --monkey SEED, set up before the device first runs and finished after it has stopped.
+// --monkey SEED (with --monkey-app NAME), set up before the device first runs and finished
+// after it has stopped.
 // The window and the headless runner share them.
 #pragma once
 #include <cstdio>
@@ -9,7 +10,8 @@
 
 // After EmulatorInit and --load-state, while the emulation waits. Does nothing unless the
 // line asks for a repeatable run. False with the reason (a script refused with its line
-// number, a start snapshot refused, a file that cannot be written): the program then ends
+// number, a start snapshot refused, a file that cannot be written, an application to
+// limit the monkey to that is not installed): the program then ends
 // with status 1 before the device runs.
 bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error);
 // Polled while the device runs: reports a fault of the device once on `out` (the monkey

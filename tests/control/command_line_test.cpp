@@ -70,6 +70,7 @@ TEST(CommandLine, BadLinesAreRefusedWithAMessage) {
       {"--monkey"}, {"--monkey", "x"}, {"--monkey", "-1"}, {"--monkey", "1", "--events", "0"},
       {"--events", "5"}, {"--record"}, {"--replay"},
       {"--monkey", "1", "--replay", "a.txt"}, {"--record", "a.txt", "--replay", "a.txt"},
+      {"--monkey-app", "Faulty"}, {"--monkey", "1", "--monkey-app"}, {"--monkey", "1", "--monkey-app", ""},
   };
   for (const auto& words : bad) {
     CommandLine cl = Parse(words);
@@ -85,11 +86,13 @@ TEST(CommandLine, RepeatableRuns) {
     EXPECT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_TRUE(RepeatableRunAsked(cl)) << words[0];
   }
-  CommandLine cl = Parse({"--monkey", "18446744073709551615", "--events", "25", "--record", "m.txt"});
+  CommandLine cl = Parse({"--monkey", "18446744073709551615", "--events", "25", "--record", "m.txt",
+                          "--monkey-app", "Memo Pad"});
   ASSERT_TRUE(cl.error.empty()) << cl.error;
   EXPECT_EQ(cl.monkey_seed, UINT64_MAX);
   EXPECT_EQ(cl.monkey_events, 25u);
   EXPECT_EQ(cl.record, "m.txt");
+  EXPECT_EQ(cl.monkey_app, "Memo Pad");
 }
 
 class HeadlessStartUp : public ::testing::Test {

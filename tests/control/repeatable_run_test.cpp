@@ -1,6 +1,6 @@
 // Repeatable runs of the demo firmware through the tandemo program: --deterministic,
 // input scripts played and recorded, and the monkey tester finding the planted fault of a
-// test application and replaying it.
+// test application and replaying it, on its own and limited to that application.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tiny_rom.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +111,10 @@ TEST_F(RepeatableRun, BadScriptsAndStartsAreRefusedBeforeTheDeviceRuns) {
        "tandemo: cannot load the snapshot nowhere.snap that missing_start.txt starts from: No such "
        "file"},
       {"--record nowhere/rec.txt", "tandemo: could not save the snapshot nowhere/rec.txt.start"},
+      // The image is no store the firmware keeps: it boots with none installed.
+      {"--monkey 1 --monkey-app Nowhere",
+       "tandemo: --monkey-app Nowhere: no application of that name or creator is installed "
+       "(installed applications: none)"},
   };
   const std::vector<uint8_t> image(1024 * 1024, 0x5A);
   for (const Case& c : cases) {
@@ -122,6 +127,20 @@ TEST_F(RepeatableRun, BadScriptsAndStartsAreRefusedBeforeTheDeviceRuns) {
     EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the device ran: " << r.output;
     EXPECT_TRUE(ReadFile("pilot1024.ram") == image) << "a refused run wrote the RAM image";
   }
+}
+
+TEST_F(RepeatableRun, AnApplicationLimitIsRefusedOnADeviceThatMakesNoSystemCall) {
+  WriteFile("loop.rom", LoopingRom());
+  const std::vector<uint8_t> image(1024 * 1024, 0x5A);
+  WriteFile("pilot1024.ram", image);
+  ProgramResult r = RunTandemo("--headless --autosave 0 --rom loop.rom --monkey 1 --monkey-app Faulty");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("tandemo: --monkey-app Faulty: The device did not reach a system call within 5 "
+                          "seconds, so the monkey could not launch the application."),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the run went on: " << r.output;
+  EXPECT_TRUE(ReadFile("pilot1024.ram") == image) << "a refused run wrote the RAM image";
 }
 
 // The fault line of a monkey run or of a replay: the PC and the instruction.
@@ -170,6 +189,98 @@ TEST_F(RepeatableRun, OneSeedGivesOneRun) {
   }
   EXPECT_EQ(summaries[0], summaries[1]);
   ExpectSameMachine("run0", "run1");
+}
+
+// The monkey limited to one application. Hello is installed before Faulty, so the home
+// screen's first application button launches Hello: Faulty runs only when the limit
+// launches it.
+class MonkeyApplication : public RepeatableRun {
+ protected:
+  void SetUp() override {
+    RepeatableRun::SetUp();
+    if (IsSkipped()) return;
+    if (!fs::exists(fs::path(FAULTY_PRC))) GTEST_SKIP() << "faulty.prc is not built; skipped";
+    ProgramResult installed = Run("installed", "--seconds 2 --install " + FirmwareFile("hello.prc").string() +
+                                                   " --install " + FAULTY_PRC);
+    ASSERT_EQ(installed.status, 0) << installed.output;
+  }
+};
+
+// The relaunch count of a summary line naming Faulty; -1 without one.
+long Relaunches(const std::string& output) {
+  std::smatch m;
+  if (!std::regex_search(output, m, std::regex("final screen hash [0-9a-f]{8}, ([0-9]+) relaunches of Faulty\n")))
+    return -1;
+  return std::stol(m[1].str());
+}
+
+TEST_F(MonkeyApplication, ItIsLaunchedAndBroughtBackUntilItsFaultIsFound) {
+  // Seed 1 finds the fault at its 137th action, after Faulty has been left and launched
+  // again 14 times; 150 actions is the stated bound.
+  ProgramResult monkey = Run("monkey", "--monkey 1 --events 150 --monkey-app Faulty", "installed.ram");
+  EXPECT_EQ(monkey.status, 1) << monkey.output;
+  const std::string place = FaultPlace(monkey.output, "the device faulted");
+  ASSERT_EQ(place.substr(0, 9), "20000000/") << monkey.output;
+  EXPECT_NE(monkey.output.find("1 faults found"), std::string::npos) << monkey.output;
+  // The fault needs three characters typed into one launch: with relaunches counted
+  // before it, a launch the monkey brought back received the user's events.
+  EXPECT_GE(Relaunches(monkey.output), 1) << monkey.output;
+
+  // The replay relaunches Faulty where the run did: the same fault at the same instruction.
+  ProgramResult replay = Run("replay", "--replay monkey-1-fault.script --seconds 60");
+  EXPECT_EQ(FaultPlace(replay.output, "the device stopped"), place) << replay.output;
+
+  // Without the limit the same actions never reach Faulty.
+  ProgramResult unlimited = Run("unlimited", "--monkey 1 --events 150", "installed.ram");
+  EXPECT_EQ(unlimited.status, 0) << unlimited.output;
+  EXPECT_NE(unlimited.output.find("0 faults found"), std::string::npos) << unlimited.output;
+  EXPECT_EQ(unlimited.output.find("relaunches"), std::string::npos) << unlimited.output;
+}
+
+TEST_F(MonkeyApplication, OneSeedGivesOneRunByNameOrCreatorAndItsRecordingReplaysIt) {
+  std::string summaries[2];
+  const char* names[2] = {"Faulty", "TDFa"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    ProgramResult r = Run("run" + std::to_string(i),
+                          std::string("--monkey 7 --events 40 --record run.txt --monkey-app ") + names[i],
+                          "installed.ram");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("monkey: seed 7, 40 actions in [0-9]+ events sent, 0 "
+                                                          "faults found, final screen hash [0-9a-f]{8}.*")))
+        << r.output;
+    EXPECT_GE(Relaunches(r.output), 1) << "the actions never left Faulty: " << r.output;
+    summaries[i] = m[0].str();
+  }
+  EXPECT_EQ(summaries[0], summaries[1]);
+  ExpectSameMachine("run0", "run1");
+  // The recording holds no launches: the relaunches come back from the device itself.
+  ASSERT_EQ(Run("replayed", "--replay run.txt").status, 0);
+  ExpectSameMachine("run1", "replayed");
+}
+
+TEST_F(MonkeyApplication, AnApplicationThatIsNotInstalledIsRefusedBeforeTheRun) {
+  const std::vector<uint8_t> image = ReadFile("installed.ram");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Nowhere", "no application of that name or creator is installed (installed applications: Hello, Faulty)"},
+      {"faulty", "no application of that name or creator is installed"},  // names are exact
+      {"TDF", "no application of that name or creator is installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult r = Run("refused", std::string("--monkey 1 --events 5 --monkey-app ") + c.name, "installed.ram");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("tandemo: --monkey-app ") + c.name + ": " + c.expected), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the run went on: " << r.output;
+    EXPECT_EQ(r.output.find("monkey: seed"), std::string::npos) << r.output;
+    EXPECT_TRUE(ReadFile("pilot1024.ram") == image) << "a refused run wrote the RAM image";
+  }
 }
 
 }  // namespace
