@@ -31,8 +31,9 @@ constexpr uint32_t LoopCountOffset = 26;
 constexpr uint16_t LaunchFlagNewGlobals = 0x0004, LaunchFlagUserInterface = 0x0008;
 constexpr uint16_t LaunchFlags = LaunchFlagNewGlobals | LaunchFlagUserInterface;
 
-// Where the loop lies (0: none) and the application it launches.
+// Where the loop lies (0: none), its words as written and the application it launches.
 uint32_t loop_at = 0;
+std::vector<uint16_t> loop_words;
 std::string application_name;
 
 // The loop's words, given where it lies, the system call it replaces and the database.
@@ -124,6 +125,7 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error) {
   // The catch that stopped the device is spent: it runs on from the loop when started.
   RunState.store(RunStopped);
   loop_at = code_at;
+  loop_words = words;
   application_name = app->name;
   return true;
 }
@@ -132,7 +134,17 @@ uint32_t MonkeyApplicationRelaunches() {
   return loop_at ? DeviceGetLong(loop_at + LoopCountOffset) : 0;
 }
 
+// The loop's code is still in place. A launch that failed leaves the loop, whose words then
+// lie below the stack pointer and are soon overwritten, its count with them.
+bool LaunchLoopIntact() {
+  const uint32_t arguments_at = loop_at - LoopArgumentBytes;
+  for (uint32_t i = LoopArgumentBytes / 2; i < LoopCountOffset / 2 + LoopArgumentBytes / 2; ++i)
+    if (DeviceGetWord(arguments_at + 2 * i) != loop_words[i]) return false;
+  return true;
+}
+
 std::string MonkeyApplicationSummary() {
   if (!loop_at) return "";
+  if (!LaunchLoopIntact()) return ", the launches of " + application_name + " ended when one failed";
   return ", " + std::to_string(MonkeyApplicationRelaunches()) + " relaunches of " + application_name;
 }

@@ -34,5 +34,6 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error);
 // must be stopped); 0 without a loop.
 uint32_t MonkeyApplicationRelaunches();
 
-// ", 3 relaunches of NAME" for the monkey's summary line; empty without a loop.
+// ", 3 relaunches of NAME" for the monkey's summary line, or ", the launches of NAME ended
+// when one failed" once a failed launch has left the loop; empty without a loop.
 std::string MonkeyApplicationSummary();

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "prc_fixture.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "tiny_rom.h"
@@ -258,6 +259,18 @@ TEST_F(MonkeyApplication, OneSeedGivesOneRunByNameOrCreatorAndItsRecordingReplay
   // The recording holds no launches: the relaunches come back from the device itself.
   ASSERT_EQ(Run("replayed", "--replay run.txt").status, 0);
   ExpectSameMachine("run1", "replayed");
+}
+
+TEST_F(MonkeyApplication, AnApplicationThatCannotBeLaunchedIsReportedNotCounted) {
+  // An application with no code resource: its launch fails, the launch loop gives the
+  // device back to the system, and its relaunch count is gone with it.
+  WriteFile("nocode.prc", MakePrc("NoCode", {{0x7441494E /* 'tAIN' */, 1000, {'N', 0}}}));
+  ASSERT_EQ(Run("nocode", "--seconds 2 --install nocode.prc", "installed.ram").status, 0);
+  ProgramResult r = Run("monkey", "--monkey 1 --events 20 --monkey-app NoCode", "nocode.ram");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("final screen hash"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(", the launches of NoCode ended when one failed\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("relaunches"), std::string::npos) << r.output;
 }
 
 TEST_F(MonkeyApplication, AnApplicationThatIsNotInstalledIsRefusedBeforeTheRun) {
