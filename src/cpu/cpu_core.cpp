@@ -48,15 +48,37 @@ void RestartIfRequested(uint16_t* instruction) {
 // the longest instruction (5 words) so that no extension word is read beyond it. Anywhere
 // else (near the window's end, after an odd or far branch, or where translate gives no
 // host block) the loop takes its slow path.
+//
+// Inside the window's inner part (FetchLow, FetchSpan) the loop runs instructions without
+// looking at the window until the hardware tick's countdown ends: at most
+// MaxStepsBetweenFlagChecks of them, so in a straight line the PC moves on by at most
+// InnerMargin bytes, and the inner part stops that far before the window's end. SetPc ends
+// the countdown at once when such a run jumps outside the inner part.
 constexpr uint32_t LongestInstructionWords = 5;
-uintptr_t fetch_end = 0;  // FetchLow + FetchSpan: no instruction starts at or above it
+constexpr uintptr_t InnerMargin = MaxStepsBetweenFlagChecks * LongestInstructionWords * sizeof(uint16_t);
+uintptr_t fetch_end = 0;  // no instruction starts at or above it
+bool chained_run = false;  // the handlers go on from one instruction to the next
 uint32_t window_bank = 0xFFFFFFFF;
 uint16_t* window_bank_base = nullptr;  // translate of the bank's first word, when linear
 
 void SetFetchWindow(uintptr_t low, uintptr_t span) {
   FetchLow = low;
-  FetchSpan = span;
+  FetchSpan = span > InnerMargin ? span - InnerMargin : 0;
   fetch_end = low + span;
+}
+
+bool InFetchWindow(const uint16_t* p) {
+  return reinterpret_cast<uintptr_t>(p) - FetchLow < fetch_end - FetchLow;
+}
+bool InInnerWindow(const uint16_t* p) { return reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan; }
+
+// After a change of the PC: a run without window checks that left the inner part ends with
+// this instruction.
+void EndUncheckedRunOutside() {
+  if (chained_run && !InInnerWindow(Regs.pc_ptr)) [[unlikely]] {
+    chained_run = false;
+    HardwareTickAfterThisStep();
+  }
 }
 
 void ForgetFetchWindow() {
@@ -104,6 +126,7 @@ void UpdateFetchWindow(uint32_t address, uint16_t* p) {
   uint16_t* p = BankFor(address).translate(address);
   Regs.pc_base_ptr = Regs.pc_ptr = p;
   UpdateFetchWindow(address, p);
+  EndUncheckedRunOutside();
 }
 
 // Runs one instruction whose words lie outside the fetch window. Returns false, without
@@ -117,10 +140,10 @@ bool RunOutsideWindow() {
     RunState.store(RunException + 2);
     return false;
   }
-  if (reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan) {
+  if (InFetchWindow(p)) {
     uint32_t op = *p;
     Regs.pc_ptr = p + 1;
-    OpcodeTable[op](op);
+    OpcodeTable[op](op, p);
     RestartIfRequested(p);
     return true;
   }
@@ -133,7 +156,7 @@ bool RunOutsideWindow() {
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
   uint32_t op = scratch[0];
   Regs.pc_ptr = scratch + 1;
-  OpcodeTable[op](op);
+  OpcodeTable[op](op, scratch);
   RestartIfRequested(scratch);
   if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
   return true;
@@ -223,11 +246,13 @@ void SetPc(uint32_t address) {
   if (uint32_t offset = address - RamBase; offset < Direct.ram_bytes) {
     Regs.pc_base_ptr = Regs.pc_ptr = RamImage + (offset >> 1);
     SetBlockWindow(RamImage, Direct.ram_bytes);
+    EndUncheckedRunOutside();
     return;
   }
   if (uint32_t offset = address - RomBase; offset < Direct.rom_bytes) {
     Regs.pc_base_ptr = Regs.pc_ptr = RomImage + (offset >> 1);
     SetBlockWindow(RomImage, Direct.rom_bytes);
+    EndUncheckedRunOutside();
     return;
   }
   SetPcThroughBank(address);
@@ -345,21 +370,34 @@ void CpuRun() {
   // instruction after the STOP at once.
   bool ended = (SpecialFlags.load(std::memory_order_relaxed) & FlagStop) &&
                BetweenInstructions(Regs.pc_ptr);
-  for (; !ended;) {
+  while (!ended) {
+    // Each instruction is followed by HardwareTick(0), whose slow path, when the countdown
+    // ends, is followed by the boundary work: SpecialFlags (and through FlagRunStateRaised
+    // the run state) is looked at only there.
     uint16_t* p = Regs.pc_ptr;  // the instruction's first word
-    if (reinterpret_cast<uintptr_t>(p) < fetch_end) [[likely]] {
+    // A countdown loaded from a snapshot may be longer than a run without window checks
+    // may go on; it is set again.
+    if (Chip.tick_countdown >= MaxStepsBetweenFlagChecks) [[unlikely]] HardwareTickNow();
+    if (InInnerWindow(p)) [[likely]] {
+      // A chained run: each handler goes on to the next one until the countdown ends.
+      chained_run = true;
       uint32_t op = *p;
       Regs.pc_ptr = p + 1;
-      OpcodeTable[op](op);
-    } else if (!RunOutsideWindow()) {
-      break;
+      p = OpcodeTable[op](op, p);
+      chained_run = false;
+    } else {
+      // Outside the inner part: one instruction, with the slow path right after it.
+      HardwareTickAfterThisStep();
+      if (reinterpret_cast<uintptr_t>(p) < fetch_end) {
+        uint32_t op = *p;
+        Regs.pc_ptr = p + 1;
+        OpcodeTable[op](op, p);
+      } else if (!RunOutsideWindow()) {
+        break;
+      }
     }
-    // HardwareTick(0) with the boundary work in its slow path: SpecialFlags (and through
-    // FlagRunStateRaised the run state) is looked at only there.
-    if (--Chip.tick_countdown < 0) [[unlikely]] {
-      HardwareTickSlow(0);
-      if (SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p)) break;
-    }
+    HardwareTickSlow(0);
+    ended = SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p);
   }
   in_instruction = false;
   runs_here = outer_runs_here;

@@ -8,9 +8,14 @@
 
 #include "control/emulator.h"
 #include "cpu/cpu.h"
+#include "hardware/hardware.h"
 #include "hardware/memory.h"
 
-using OpcodeHandler = void (*)(uint32_t opcode);
+// An opcode handler runs the instruction whose first word is `start` (its opcode word
+// `opcode`; the handler itself sets the PC pointer past it) and, during a chained run, the
+// instructions after it (see NextInstruction); it returns the first word of the last one
+// it ran.
+using OpcodeHandler = uint16_t* (*)(uint32_t opcode, uint16_t* start);
 
 // ---- Device memory (no alignment check). RAM and ROM are reached directly through the
 // Direct spans of memory.h; the rest of the map, ROM writes and the long accesses the spans
@@ -97,8 +102,11 @@ inline uint32_t FetchLong() {
 }
 
 // The fetch window: the host words at which an instruction may start and be read straight
-// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow; the
-// run loop checks only the upper end.
+// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow. FetchSpan
+// is the window's inner part, where the run loop starts runs of instructions with no look
+// at the window until the hardware tick's countdown ends (the window's last stretch is
+// longer than such a run can go on in a straight line); a jump or branch that leaves the
+// inner part goes through SetPc, which ends the countdown.
 extern uintptr_t FetchLow;
 extern uintptr_t FetchSpan;
 
@@ -174,6 +182,20 @@ void ResetCpuHardwareLinks();
 
 // The opcode table, complete before main runs.
 extern const OpcodeHandler* const OpcodeTable;
+
+// The end of every handler: one step of the hardware tick's countdown and, while the
+// countdown lasts, a jump to the next instruction's handler (a tail call in an optimised
+// build; where the compiler makes a plain call instead, as with the sanitizers, the
+// countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls deep). The run
+// loop starts such chains only inside the fetch window's inner part (see FetchSpan);
+// elsewhere it ends the countdown before each instruction. Returns the first word of the
+// last instruction run.
+inline uint16_t* NextInstruction(uint16_t* start) {
+  if (--Chip.tick_countdown < 0) [[unlikely]] return start;
+  uint16_t* p = Regs.pc_ptr;
+  uint32_t op = *p;
+  return OpcodeTable[op](op, p);
+}
 
 // Privilege check: in user mode puts the PC back on the opcode and raises vector 8.
 inline bool PrivilegeViolation() {

@@ -31,6 +31,7 @@ extern const HandlerEntry* const AllHandlerLists[];
 extern const int AllHandlerListCount;
 
 // Handlers of the opcode table, for checks: the number of distinct handlers and whether
-// an opcode is dispatched (not IllegalInstruction).
+// an opcode is dispatched (not IllegalOpcode).
 int DistinctHandlerCount();
-inline bool OpcodeDispatched(uint16_t opcode) { return OpcodeTable[opcode] != &IllegalInstruction; }
+uint16_t* IllegalOpcode(uint32_t opcode, uint16_t* start);
+inline bool OpcodeDispatched(uint16_t opcode) { return OpcodeTable[opcode] != &IllegalOpcode; }

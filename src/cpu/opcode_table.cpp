@@ -23,7 +23,7 @@ void BuildOpcodeTable() {
   auto expanded = std::make_unique<ExpandedOpcode[]>(65536);
   ExpandInstructionDescriptions(expanded.get());
   for (int op = 0; op < 65536; ++op) {
-    table[op] = &IllegalInstruction;
+    table[op] = &IllegalOpcode;
     if (expanded[op].row < 0) continue;
     uint32_t key = HandlerKeyOf(expanded[op]);
     auto it = std::lower_bound(entries.begin(), entries.end(), key,
@@ -44,9 +44,16 @@ struct BuildBeforeMain {
 
 const OpcodeHandler* const OpcodeTable = table;
 
+// The handler of the opcodes no instruction description decodes.
+uint16_t* IllegalOpcode(uint32_t opcode, uint16_t* start) {
+  Regs.pc_ptr = start + 1;
+  IllegalInstruction(opcode);
+  return NextInstruction(start);
+}
+
 int DistinctHandlerCount() {
   std::set<OpcodeHandler> distinct;
   for (int op = 0; op < 65536; ++op)
-    if (table[op] != &IllegalInstruction) distinct.insert(table[op]);
+    if (table[op] != &IllegalOpcode) distinct.insert(table[op]);
   return int(distinct.size());
 }

@@ -54,6 +54,13 @@ uint64_t HardwareIdleTicks();
 enum class IdlePacing { HostTime, FullStepsPaced, FullStepsUnpaced };
 void SetIdlePacing(IdlePacing pacing, void (*before_step)(), void (*after_step)());
 
+// The most instructions between two slow paths of HardwareTick. The run loop looks at
+// SpecialFlags only in the slow path; a flag raised on the emulation thread brings the slow
+// path forward at once (RaiseSpecialFlags), one raised by another thread is seen at the
+// latest after this many instructions (a few microseconds of host time). The run loop also
+// relies on it to bound how far the PC can run on without a look at the fetch window.
+constexpr int32_t MaxStepsBetweenFlagChecks = 1024;
+
 // The slow path of HardwareTick: timer 2's step (a count past TCMP2, or an idle pass, is a
 // compare event), then the UART receive poll.
 void HardwareTickSlow(int stopped);
@@ -61,6 +68,10 @@ void HardwareTickSlow(int stopped);
 // Brings the slow path of HardwareTick forward to the next instruction when a SpecialFlags
 // bit is up (emulation thread only; the count of instructions stays exact).
 void HardwareTickNow();
+// Brings the slow path of HardwareTick forward to the end of the current instruction,
+// whatever the flags and whatever sets the countdown again before then (emulation thread
+// only; the count of instructions stays exact).
+void HardwareTickAfterThisStep();
 
 // Advances the device by one instruction (stopped = 0) or one STOP idle pass (stopped = 1):
 // timer 2 counts one step, then the UART receiver is polled. Both are kept behind one

@@ -1,5 +1,6 @@
 // Timer 1 and timer 2, the watchdog and the real-time clock. Timer 2 counts executed
 // instructions (HardwareTick); timer 1 advances only when software reads its status.
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
-
-// The most instructions between two slow paths of HardwareTick. The run loop looks at
-// SpecialFlags only in the slow path; a flag raised on the emulation thread brings the slow
-// path forward at once (RaiseSpecialFlags), one raised by another thread is seen at the
-// latest after this many instructions (a few microseconds of host time).
-constexpr int32_t MaxStepsBetweenFlagChecks = 1024;
 
 // The instruction count (HardwareInstructionTicks) at which the run ends; 0 for none.
 uint64_t instruction_limit = 0;
@@ -36,10 +31,17 @@ void EndStepsAt(uint64_t at, int32_t& steps) {
   if (left < uint64_t(steps)) steps = int32_t(left);
 }
 
+// The steps counted since the last slow path (never fewer than were executed): the
+// countdown, however often it is set again in between, ends at the latest when they reach
+// MaxStepsBetweenFlagChecks.
+int32_t steps_since_slow_path = 0;
+
 // The steps counted down since the countdown was last set, added to the tick count and
 // taken off the countdown's start.
 int32_t TakeSteps() {
   int32_t steps = Chip.timer2_scheduled - Chip.tick_countdown;
+  steps_since_slow_path = std::min(steps_since_slow_path + std::min(steps, MaxStepsBetweenFlagChecks),
+                                   MaxStepsBetweenFlagChecks);
   Chip.ticks_counted += uint32_t(steps);
   Chip.timer2_scheduled = Chip.tick_countdown;
   return steps;
@@ -67,7 +69,7 @@ void ScheduleHardwareTick() {
   if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
   if (instruction_limit) EndStepsAt(instruction_limit, steps);
   if (alarm_at) EndStepsAt(alarm_at, steps);
-  if (steps > MaxStepsBetweenFlagChecks) steps = MaxStepsBetweenFlagChecks;
+  steps = std::min(steps, std::max(MaxStepsBetweenFlagChecks - steps_since_slow_path, 1));
   // A flag already up is served after the next instruction.
   if (SpecialFlags.load(std::memory_order_relaxed)) steps = 1;
   Chip.tick_countdown = Chip.timer2_scheduled = steps - 1;
@@ -78,8 +80,15 @@ void HardwareTickNow() {
   ScheduleHardwareTick();
 }
 
+void HardwareTickAfterThisStep() {
+  Timer2CatchUp();
+  Chip.tick_countdown = Chip.timer2_scheduled = 0;
+  steps_since_slow_path = MaxStepsBetweenFlagChecks;  // no rescheduling puts it off
+}
+
 void HardwareTickSlow(int stopped) {
   Timer2CatchUp();
+  steps_since_slow_path = 0;
   if (stopped) ++Chip.idle_ticks;
   if ((Chip.TCTL2 & TimerEnable) && (Chip.TCN2 > Chip.TCMP2 || stopped)) {
     Chip.TSTAT2 |= TimerCompare;

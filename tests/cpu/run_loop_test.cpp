@@ -326,6 +326,45 @@ TEST_F(RunLoop, SetCpuRegistersIntoUnmappedSpaceExecutesNothing) {
   EXPECT_EQ(CpuInstructionCount(), before);
 }
 
+// A free run (no single step) reaches the last words of a fetch window in a straight line
+// or by a branch or jump into them from far before, and executes them exactly: the last
+// instruction, at the end of RAM or of the RAM mirror's first bank, reads its extension
+// words through the banks, and the run stops where no memory is behind the PC.
+TEST_F(RunLoop, FreeRunThroughTheEndOfAFetchWindowIsExact) {
+  constexpr uint32_t RamBytes = 256 * 1024;
+  constexpr uint32_t Nop = 0x4E71, MoveLongImmediateToD0 = 0x203C;
+  struct Case {
+    const char* what;
+    uint32_t start;   // the run's first instruction
+    uint32_t last;    // MOVE.L #imm,D0 there, NOPs from the entry up to it
+    uint32_t entry;   // where the NOPs begin: the start, or a branch target
+    uint16_t branch;  // 0, BRA.W or JMP (xxx).L at the start
+  };
+  const uint32_t ram_end = RamBase + RamBytes;
+  const Case cases[] = {
+      {"straight to the end of RAM", ram_end - 0x6000, ram_end - 2, ram_end - 0x6000, 0},
+      {"BRA.W to near the end of RAM", ram_end - 0x8000, ram_end - 2, ram_end - 0x400, 0x6000},
+      {"JMP to near the end of RAM", ram_end - 0x8000, ram_end - 2, ram_end - 0x400, 0x4EF9},
+      {"straight through the mirror's first bank", 0x8000, 0xFFFE, 0x8000, 0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t a = c.entry; a < c.last; a += 2) DevicePutWord(a, Nop);
+    DevicePutWord(c.last, MoveLongImmediateToD0);
+    if (c.branch == 0x6000) Load({0x6000, uint16_t(c.entry - c.start - 2)}, c.start);
+    if (c.branch == 0x4EF9) Load({0x4EF9, uint16_t(c.entry >> 16), uint16_t(c.entry)}, c.start);
+    const uint32_t immediate = DeviceGetLong(c.last + 2);
+    StartAt(c.start);
+    Regs.d[0] = 0xFFFFFFFF;
+    uint64_t before = CpuInstructionCount();
+    CpuRun();
+    EXPECT_EQ(Regs.d[0], immediate) << c.what;
+    EXPECT_EQ(Pc(), c.last + 6) << c.what;
+    EXPECT_EQ(RunState.load(), RunException + 2) << c.what;
+    uint64_t nops = (c.last - c.entry) / 2;
+    EXPECT_EQ(CpuInstructionCount() - before, nops + (c.branch ? 2 : 1)) << c.what;
+  }
+}
+
 TEST_F(RunLoop, InstructionAcrossABankBoundaryReadsItsWordsInOrder) {
   const uint32_t at = RamBase + 0xFFFC;
   Load({0x203C, 0x1234, 0x5678, NOP}, at);  // MOVE.L #$12345678,D0

@@ -1,5 +1,7 @@
 // Timer 2 counting instructions and idle passes, the status seen-latches of both timers,
 // timer 1's status polling, the watchdog counter and the real-time clock.
+#include <algorithm>
+
 #include "device_fixture.h"
 #include "hardware/peripherals.h"
 
@@ -105,6 +107,35 @@ TEST_F(Timers, RegisterChangesInTheMiddleOfACountTakeEffectAtOnce) {
     EXPECT_EQ(Chip.TSTAT2, uint16_t(TimerCompare)) << c.name;
     EXPECT_EQ(Ipr(), uint32_t(IntTimer2)) << c.name;
   }
+}
+
+// The slow path of the tick comes at least every MaxStepsBetweenFlagChecks instructions,
+// however often a register write sets the countdown again in between (the run loop relies
+// on it to bound a run without fetch checks), and after HardwareTickAfterThisStep with the
+// next instruction, even when a register write comes first.
+TEST_F(Timers, TheCountdownEndsWithinItsBoundWhateverSetsItAgain) {
+  DevicePutWord(reg::TCTL2, 0);  // timer 2 off: nothing but the bound ends the countdown
+  HardwareTickNow();
+  int longest = 0, since = 0;
+  for (int i = 0; i < 10 * MaxStepsBetweenFlagChecks; ++i) {
+    if (i % 10 == 0) DevicePutWord(reg::TCMP2, uint16_t(i));
+    bool slow = Chip.tick_countdown == 0;  // this step ends the countdown
+    HardwareTick(0);
+    ++since;
+    if (slow) {
+      longest = std::max(longest, since);
+      since = 0;
+    }
+  }
+  EXPECT_GT(longest, MaxStepsBetweenFlagChecks / 2);
+  EXPECT_LE(longest, MaxStepsBetweenFlagChecks);
+
+  const uint64_t before = HardwareInstructionTicks();
+  HardwareTickAfterThisStep();
+  DevicePutWord(reg::TCMP2, 500);
+  EXPECT_EQ(Chip.tick_countdown, 0);
+  HardwareTick(0);
+  EXPECT_EQ(HardwareInstructionTicks() - before, 1u);
 }
 
 TEST_F(Timers, WithoutInterruptEnableOnlyTheStatusIsSet) {

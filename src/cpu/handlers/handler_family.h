@@ -11,7 +11,7 @@
 namespace ops {
 
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
-void Execute(uint32_t op) {
+inline void Run(uint32_t op) {
   // Operand sizes for the access: the move to CCR reads a word; bit operations on memory
   // a byte; the rest use the instruction's size.
   constexpr int S = Sz == SizeNone ? SizeLong : Sz;
@@ -330,6 +330,17 @@ void Execute(uint32_t op) {
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }
+}
+
+// The handler of one key: the instruction, then the next (see NextInstruction). The PC
+// pointer is set here from `start`, although whoever jumped here has set it already: so
+// the compiler knows its value, and a handler that leaves it alone finds the next
+// instruction from a register instead of waiting for the PC pointer's store and load.
+template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
+uint16_t* Execute(uint32_t op, uint16_t* start) {
+  Regs.pc_ptr = start + 1;
+  Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op);
+  return NextInstruction(start);
 }
 
 }  // namespace ops
