@@ -85,6 +85,10 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error) {
     if (!held) break;
     cpu.get_registers(&r);
     if ((r.sr & InterruptMaskBits) == 0) break;
+    // The device stands on the call's trap: one step makes the call, so that the next try
+    // stops at a later one.
+    EmulatorStep();
+    if (!EmulatorWaitStoppedFor(SystemCallLimitMs())) EmulatorStop();
     held = false;
     refusal = std::string("The device made no system call with interrupts enabled, ") + NothingDone + ".";
   }
