@@ -130,11 +130,12 @@ TEST_F(RepeatableRun, BadScriptsAndStartsAreRefusedBeforeTheDeviceRuns) {
   }
 }
 
-TEST_F(RepeatableRun, AnApplicationLimitPassesSystemCallsMadeWithInterruptsMasked) {
-  // The first system call is made with interrupts masked, the second with them enabled; the
-  // trap handler steps over the call's trap word. D0 stays 0, so the device's database list
-  // is empty: reaching the lookup shows that the first call was passed.
-  std::vector<uint8_t> rom = LoopingRom();
+// The application limit on small ROMs, before any application can be looked up.
+TEST_F(RepeatableRun, AnApplicationLimitWaitsForASystemCallWithInterruptsEnabled) {
+  // calls.rom: the first system call is made with interrupts masked, the second with them
+  // enabled; the trap handler steps over the call's trap word. D0 stays 0, so the device's
+  // database list is empty: reaching the lookup shows that the first call was passed.
+  std::vector<uint8_t> calls = LoopingRom();
   const uint8_t code[] = {0x46, 0xFC, 0x27, 0x00,  // move.w #$2700,sr
                           0x70, 0x00,              // moveq #0,d0
                           0x4E, 0x4F, 0xA0, 0xC0,  // trap #15; dc.w $A0C0
@@ -143,32 +144,35 @@ TEST_F(RepeatableRun, AnApplicationLimitPassesSystemCallsMadeWithInterruptsMaske
                           0x60, 0xFE,              // bra.s *
                           0x54, 0xAF, 0x00, 0x02,  // 10C0001C: addq.l #2,2(sp)
                           0x4E, 0x73};             // rte
-  std::copy(std::begin(code), std::end(code), rom.begin() + 8);
-  WriteFile("calls.rom", rom);
-  // Vector 47 (the RAM image holds 16-bit words, low byte first) at 0x10C0001C.
-  std::vector<uint8_t> image(1024 * 1024, 0);
-  image[0xBC] = 0xC0, image[0xBD] = 0x10, image[0xBE] = 0x1C, image[0xBF] = 0x00;
-  WriteFile("pilot1024.ram", image);
-  ProgramResult r = RunTandemo("--headless --autosave 0 --rom calls.rom --monkey 1 --monkey-app Faulty");
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("tandemo: --monkey-app Faulty: no application of that name or creator is installed "
-                          "(installed applications: none)"),
-            std::string::npos)
-      << r.output;
-}
+  std::copy(std::begin(code), std::end(code), calls.begin() + 8);
+  // Its vector 47 (the RAM image holds 16-bit words, low byte first) at 0x10C0001C.
+  std::vector<uint8_t> calls_image(1024 * 1024, 0);
+  calls_image[0xBC] = 0xC0, calls_image[0xBD] = 0x10, calls_image[0xBE] = 0x1C, calls_image[0xBF] = 0x00;
 
-TEST_F(RepeatableRun, AnApplicationLimitIsRefusedOnADeviceThatMakesNoSystemCall) {
-  WriteFile("loop.rom", LoopingRom());
-  const std::vector<uint8_t> image(1024 * 1024, 0x5A);
-  WriteFile("pilot1024.ram", image);
-  ProgramResult r = RunTandemo("--headless --autosave 0 --rom loop.rom --monkey 1 --monkey-app Faulty");
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("tandemo: --monkey-app Faulty: The device did not reach a system call within 5 "
-                          "seconds, so the monkey could not launch the application."),
-            std::string::npos)
-      << r.output;
-  EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the run went on: " << r.output;
-  EXPECT_TRUE(ReadFile("pilot1024.ram") == image) << "a refused run wrote the RAM image";
+  struct Case {
+    const char* rom_name;
+    std::vector<uint8_t> rom, image;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"calls.rom", calls, calls_image,
+       "tandemo: --monkey-app Faulty: no application of that name or creator is installed "
+       "(installed applications: none)"},
+      {"loop.rom", LoopingRom(), std::vector<uint8_t>(1024 * 1024, 0x5A),
+       "tandemo: --monkey-app Faulty: The device did not reach a system call within 5 seconds, so the "
+       "monkey could not launch the application."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rom_name);
+    WriteFile(c.rom_name, c.rom);
+    WriteFile("pilot1024.ram", c.image);
+    ProgramResult r =
+        RunTandemo(std::string("--headless --autosave 0 --rom ") + c.rom_name + " --monkey 1 --monkey-app Faulty");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the run went on: " << r.output;
+    EXPECT_TRUE(ReadFile("pilot1024.ram") == c.image) << "a refused run wrote the RAM image";
+  }
 }
 
 // The fault line of a monkey run or of a replay: the PC and the instruction.
