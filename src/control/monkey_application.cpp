@@ -78,6 +78,10 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error) {
   constexpr const char* NothingDone = "so the monkey could not launch the application";
   const DeviceCpuAccess& cpu = CurrentDeviceCpuAccess();
   RegisterSnapshot r{};
+  auto refuse = [&](const std::string& why) {
+    *error = "--monkey-app " + name + ": " + why;
+    return false;
+  };
   std::string refusal;
   bool held = false;
   for (int tried = 0; tried < SystemCallsTried; ++tried) {
@@ -92,26 +96,15 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error) {
     held = false;
     refusal = std::string("The device made no system call with interrupts enabled, ") + NothingDone + ".";
   }
-  if (!held) {
-    *error = "--monkey-app " + name + ": " + refusal;
-    return false;
-  }
+  if (!held) return refuse(refusal);
 
   const DatabaseListing listing = ListDeviceDatabases();
-  if (!listing.ok) {
-    *error = "--monkey-app " + name + ": " + listing.message;
-    return false;
-  }
+  if (!listing.ok) return refuse(listing.message);
   const DeviceDatabase* app = FindApplication(listing.databases, name);
-  if (!app) {
-    *error = "--monkey-app " + name + ": no application of that name or creator is installed "
-             "(installed applications: " + InstalledApplications(listing.databases) + ")";
-    return false;
-  }
-  if (!app->resource()) {
-    *error = "--monkey-app " + name + ": " + app->name + " is not a resource database, so it cannot be launched";
-    return false;
-  }
+  if (!app)
+    return refuse("no application of that name or creator is installed (installed applications: " +
+                  InstalledApplications(listing.databases) + ")");
+  if (!app->resource()) return refuse(app->name + " is not a resource database, so it cannot be launched");
 
   // The loop goes below the system call's stack pointer, where nothing of the program lies.
   cpu.get_registers(&r);
@@ -121,10 +114,8 @@ bool LimitMonkeyToApplication(const std::string& name, std::string* error) {
   const std::vector<uint16_t> words = LoopWords(code_at, r.pc, app->id);
   for (uint32_t i = 0; i < words.size(); ++i) DevicePutWord(arguments_at + 2 * i, words[i]);
   for (uint32_t i = 0; i < words.size(); ++i)
-    if (DeviceGetWord(arguments_at + 2 * i) != words[i]) {
-      *error = "--monkey-app " + name + ": the device's stack is not in RAM, " + NothingDone;
-      return false;
-    }
+    if (DeviceGetWord(arguments_at + 2 * i) != words[i])
+      return refuse(std::string("the device's stack is not in RAM, ") + NothingDone);
   r.a[7] = arguments_at;
   r.pc = code_at;
   cpu.set_registers(&r);
@@ -140,6 +131,8 @@ uint32_t MonkeyApplicationRelaunches() {
   return loop_at ? DeviceGetLong(loop_at + LoopCountOffset) : 0;
 }
 
+namespace {
+
 // The loop's code is still in place. A launch that failed leaves the loop, clearing its
 // first word on the way out; its words then lie below the stack pointer, where the count
 // is soon overwritten.
@@ -149,6 +142,8 @@ bool LaunchLoopIntact() {
     if (DeviceGetWord(arguments_at + 2 * i) != loop_words[i]) return false;
   return true;
 }
+
+}  // namespace
 
 std::string MonkeyApplicationSummary() {
   if (!loop_at) return "";
