@@ -149,9 +149,12 @@ bool RunOutsideWindow() {
   }
   // The instruction straddles the end of a bank (or its bank is not linear): run it from
   // a copy of its words read through the banks, then re-derive the real PC.
+  // No window while it runs, so that every jump and branch from the copy goes through
+  // SetPc.
   static uint16_t scratch[LongestInstructionWords + 3];
   for (uint32_t i = 0; i < LongestInstructionWords + 3; ++i)
     scratch[i] = uint16_t(ReadWord(pc + 2 * i));
+  ForgetFetchWindow();
   Regs.pc_base_addr = pc;
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
   uint32_t op = scratch[0];
@@ -234,11 +237,7 @@ void RaiseSpecialFlags(uint32_t bits) {
   if (runs_here) HardwareTickNow();
 }
 
-uint32_t GetPc() {
-  return uint32_t(reinterpret_cast<uintptr_t>(Regs.pc_ptr) -
-                  reinterpret_cast<uintptr_t>(Regs.pc_base_ptr)) +
-         Regs.pc_base_addr;
-}
+uint32_t GetPc() { return PcOf(Regs.pc_ptr); }
 
 void SetPc(uint32_t address) {
   Regs.pc_base_addr = address;
@@ -257,6 +256,8 @@ void SetPc(uint32_t address) {
   }
   SetPcThroughBank(address);
 }
+
+void JumpFar(uint32_t address) { SetPc(address); }
 
 uint16_t MakeSr() {
   Regs.sr = uint16_t((Regs.t << 15) | (Regs.s << 13) | ((Regs.intmask & 7) << 8) | (Regs.x << 4) |

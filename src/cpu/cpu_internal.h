@@ -12,9 +12,8 @@
 #include "hardware/memory.h"
 
 // An opcode handler runs the instruction whose first word is `start` (its opcode word
-// `opcode`; the handler itself sets the PC pointer past it) and, during a chained run, the
-// instructions after it (see NextInstruction); it returns the first word of the last one
-// it ran.
+// `opcode`) and, during a chained run, the instructions after it (see NextInstruction); it
+// returns the first word of the last one it ran and leaves the PC pointer on the next.
 using OpcodeHandler = uint16_t* (*)(uint32_t opcode, uint16_t* start);
 
 // ---- Device memory (no alignment check). RAM and ROM are reached directly through the
@@ -26,12 +25,52 @@ using OpcodeHandler = uint16_t* (*)(uint32_t opcode, uint16_t* start);
 // value at its first word with the halves swapped.
 static_assert(std::endian::native == std::endian::little, "the direct path assumes a little-endian host");
 
+// (C linkage, so that the register-keeping entries name them plainly.)
+extern "C" {
 uint32_t ReadByteFar(uint32_t a);
 uint32_t ReadWordFar(uint32_t a);
 uint32_t ReadLongFar(uint32_t a);
 void WriteByteFar(uint32_t a, uint32_t v);
 void WriteWordFar(uint32_t a, uint32_t v);
 void WriteLongFar(uint32_t a, uint32_t v);
+// SetPc, for the jumps and branches of the handlers that leave the fetch window's inner
+// part.
+void JumpFar(uint32_t address);
+}
+
+// The handlers reach the far functions (and JumpFar, below) through TANDEMO_FAR. On
+// x86-64 this calls them through entries that keep every general register of the caller
+// (register_keeping_calls.cpp): the call is hidden in an asm statement that names only its
+// result, the flags, memory and the vector registers as changed, so a handler whose fast
+// path is straight-line code saves and restores no registers for the sake of its rarely
+// taken far path. The asm steps over the red zone below the stack pointer, which a handler
+// may be using.
+#if defined(__x86_64__)
+#define TANDEMO_FAR_CLOBBERS                                                              \
+  "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", \
+      "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
+#define TANDEMO_FAR_CALL(entry) "lea -128(%%rsp), %%rsp\n\tcall " #entry "\n\tlea 128(%%rsp), %%rsp"
+#define TANDEMO_FAR_READ(entry)                                                    \
+  inline uint32_t entry##Call(uint32_t a) {                                        \
+    uint32_t v;                                                                    \
+    asm volatile(TANDEMO_FAR_CALL(entry) : "=a"(v) : "D"(a) : TANDEMO_FAR_CLOBBERS); \
+    return v;                                                                      \
+  }
+#define TANDEMO_FAR_WRITE(entry)                                                              \
+  inline void entry##Call(uint32_t a, uint32_t v = 0) {                                       \
+    asm volatile(TANDEMO_FAR_CALL(entry) : : "D"(a), "S"(v) : "rax", TANDEMO_FAR_CLOBBERS); \
+  }
+TANDEMO_FAR_READ(ReadByteFarKeeping)
+TANDEMO_FAR_READ(ReadWordFarKeeping)
+TANDEMO_FAR_READ(ReadLongFarKeeping)
+TANDEMO_FAR_WRITE(WriteByteFarKeeping)
+TANDEMO_FAR_WRITE(WriteWordFarKeeping)
+TANDEMO_FAR_WRITE(WriteLongFarKeeping)
+TANDEMO_FAR_WRITE(JumpFarKeeping)
+#define TANDEMO_FAR(name) name##FarKeepingCall
+#else
+#define TANDEMO_FAR(name) name##Far
+#endif
 
 inline uint32_t LongAtWord(const uint16_t* w) {
   uint32_t v;
@@ -48,38 +87,38 @@ inline uint32_t ReadByte(uint32_t a) {
     return reinterpret_cast<const uint8_t*>(RamImage)[offset ^ 1];
   if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes)
     return reinterpret_cast<const uint8_t*>(RomImage)[offset ^ 1];
-  return ReadByteFar(a);
+  return TANDEMO_FAR(ReadByte)(a);
 }
 inline uint32_t ReadWord(uint32_t a) {
   if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
     return RamImage[offset >> 1];
   if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes) return RomImage[offset >> 1];
-  return ReadWordFar(a);
+  return TANDEMO_FAR(ReadWord)(a);
 }
 inline uint32_t ReadLong(uint32_t a) {
   if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
     return LongAtWord(RamImage + (offset >> 1));
   if (uint32_t offset = a - RomBase; offset < Direct.rom_long_bytes)
     return LongAtWord(RomImage + (offset >> 1));
-  return ReadLongFar(a);
+  return TANDEMO_FAR(ReadLong)(a);
 }
 inline void WriteByte(uint32_t a, uint32_t v) {
   if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
     reinterpret_cast<uint8_t*>(RamImage)[offset ^ 1] = uint8_t(v);
   else
-    WriteByteFar(a, v);
+    TANDEMO_FAR(WriteByte)(a, v);
 }
 inline void WriteWord(uint32_t a, uint32_t v) {
   if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
     RamImage[offset >> 1] = uint16_t(v);
   else
-    WriteWordFar(a, v);
+    TANDEMO_FAR(WriteWord)(a, v);
 }
 inline void WriteLong(uint32_t a, uint32_t v) {
   if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
     StoreLongAtWord(RamImage + (offset >> 1), v);
   else
-    WriteLongFar(a, v);
+    TANDEMO_FAR(WriteLong)(a, v);
 }
 
 // ---- The register file as the handlers index it (Dn and An by a number decoded from the
@@ -92,13 +131,22 @@ inline CpuRegisters& RegisterFile() {
   return *r;
 }
 
-// ---- The instruction stream: words through the PC pointer.
-inline uint32_t FetchWord() { return *Regs.pc_ptr++; }
-inline uint32_t FetchLong() {
-  uint32_t hi = Regs.pc_ptr[0];
-  uint32_t lo = Regs.pc_ptr[1];
-  Regs.pc_ptr += 2;
+// ---- The instruction stream: words through a cursor, the running instruction's PC
+// pointer. Most handlers keep it in a local, so that its value stays in a host register
+// and the next instruction is found from it; those whose work reads or moves the PC
+// (GetPc, SetPc, exceptions) use Regs.pc_ptr itself as the cursor (see Execute).
+inline uint32_t FetchWord(uint16_t*& pc) { return *pc++; }
+inline uint32_t FetchLong(uint16_t*& pc) {
+  uint32_t hi = pc[0];
+  uint32_t lo = pc[1];
+  pc += 2;
   return (hi << 16) | lo;
+}
+
+// The device address of the host word p of the instruction stream.
+inline uint32_t PcOf(const uint16_t* p) {
+  return uint32_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(Regs.pc_base_ptr)) +
+         Regs.pc_base_addr;
 }
 
 // The fetch window: the host words at which an instruction may start and be read straight
@@ -110,17 +158,29 @@ inline uint32_t FetchLong() {
 extern uintptr_t FetchLow;
 extern uintptr_t FetchSpan;
 
-// Moves the PC by a byte displacement from the PC pointer `from` (relative branches). A
-// target inside the fetch window is a pointer addition; an odd target or one outside the
-// window is re-derived through translate, so the device address is kept exactly.
-inline void BranchBy(uint16_t* from, int32_t displacement) {
-  uintptr_t target = reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(displacement));
-  if ((displacement & 1) || target - FetchLow >= FetchSpan) [[unlikely]] {
-    Regs.pc_ptr = from;
-    SetPc(GetPc() + uint32_t(displacement));
+// Jumps and relative branches: the cursor pc moves to the device address `address`, or by
+// a byte displacement from the word `from`. A target inside the fetch window's inner part
+// is a pointer on the window's linear map (through the PC's base); an odd target or one
+// outside the inner part goes through SetPc, which re-derives it through translate, so the
+// device address is kept exactly.
+inline void JumpTo(uint16_t*& pc, uint32_t address) {
+  uintptr_t target = reinterpret_cast<uintptr_t>(Regs.pc_base_ptr) +
+                     uintptr_t(intptr_t(int32_t(address - Regs.pc_base_addr)));
+  if ((address & 1) || target - FetchLow >= FetchSpan) [[unlikely]] {
+    TANDEMO_FAR(Jump)(address);
+    pc = Regs.pc_ptr;
     return;
   }
-  Regs.pc_ptr = reinterpret_cast<uint16_t*>(target);
+  pc = reinterpret_cast<uint16_t*>(target);
+}
+inline void BranchBy(uint16_t*& pc, uint16_t* from, int32_t displacement) {
+  uintptr_t target = reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(displacement));
+  if ((displacement & 1) || target - FetchLow >= FetchSpan) [[unlikely]] {
+    TANDEMO_FAR(Jump)(PcOf(from) + uint32_t(displacement));
+    pc = Regs.pc_ptr;
+    return;
+  }
+  pc = reinterpret_cast<uint16_t*>(target);
 }
 
 // ---- Stack.
@@ -184,17 +244,20 @@ void ResetCpuHardwareLinks();
 extern const OpcodeHandler* const OpcodeTable;
 
 // The end of every handler: one step of the hardware tick's countdown and, while the
-// countdown lasts, a jump to the next instruction's handler (a tail call in an optimised
-// build; where the compiler makes a plain call instead, as with the sanitizers, the
-// countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls deep). The run
-// loop starts such chains only inside the fetch window's inner part (see FetchSpan);
-// elsewhere it ends the countdown before each instruction. Returns the first word of the
-// last instruction run.
-inline uint16_t* NextInstruction(uint16_t* start) {
-  if (--Chip.tick_countdown < 0) [[unlikely]] return start;
-  uint16_t* p = Regs.pc_ptr;
-  uint32_t op = *p;
-  return OpcodeTable[op](op, p);
+// countdown lasts, a jump to the handler of the next instruction, at `next` (a tail call in
+// an optimised build; where the compiler makes a plain call instead, as with the
+// sanitizers, the countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls
+// deep). When the countdown ends, the PC pointer is left on `next`. The run loop starts
+// such chains only inside the fetch window's inner part (see FetchSpan); elsewhere it ends
+// the countdown before each instruction. Returns the first word of the last instruction
+// run, `start`.
+inline uint16_t* NextInstruction(uint16_t* start, uint16_t* next) {
+  if (--Chip.tick_countdown < 0) [[unlikely]] {
+    Regs.pc_ptr = next;
+    return start;
+  }
+  uint32_t op = *next;
+  return OpcodeTable[op](op, next);
 }
 
 // Privilege check: in user mode puts the PC back on the opcode and raises vector 8.

@@ -48,7 +48,7 @@ const OpcodeHandler* const OpcodeTable = table;
 uint16_t* IllegalOpcode(uint32_t opcode, uint16_t* start) {
   Regs.pc_ptr = start + 1;
   IllegalInstruction(opcode);
-  return NextInstruction(start);
+  return NextInstruction(start, Regs.pc_ptr);
 }
 
 int DistinctHandlerCount() {

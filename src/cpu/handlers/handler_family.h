@@ -11,7 +11,7 @@
 namespace ops {
 
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
-inline void Run(uint32_t op) {
+inline void Run(uint32_t op, uint16_t*& pc) {
   // Operand sizes for the access: the move to CCR reads a word; bit operations on memory
   // a byte; the rest use the instruction's size.
   constexpr int S = Sz == SizeNone ? SizeLong : Sz;
@@ -19,9 +19,9 @@ inline void Run(uint32_t op) {
   // ---- Two-operand arithmetic and logic: source, then destination read-modify-write.
   if constexpr (Mn == MnOr || Mn == MnAnd || Mn == MnEor || Mn == MnAdd || Mn == MnSub) {
     Operand<Sm, S, Sf> src(op);
-    uint32_t s = src.Fetch();
+    uint32_t s = src.Fetch(pc);
     Operand<Dm, S, Df> dst(op);
-    dst.Locate();
+    dst.Locate(pc);
     uint32_t d = dst.Read();
     uint32_t r;
     if constexpr (Mn == MnOr) { r = d | s; LogicFlags<S>(r); }
@@ -32,7 +32,7 @@ inline void Run(uint32_t op) {
     dst.Write(r);
   } else if constexpr (Mn == MnAdda || Mn == MnSuba) {
     Operand<Sm, S, Sf> src(op);
-    uint32_t s = src.Fetch();
+    uint32_t s = src.Fetch(pc);
     if constexpr (Sm != ImmQuick) s = SignExtend<S>(s);
     uint32_t& a = RegisterFile().a[FieldValue<Df>(op)];
     a = Mn == MnAdda ? a + s : a - s;
@@ -41,9 +41,9 @@ inline void Run(uint32_t op) {
     constexpr bool Decimal = Mn == MnAbcd || Mn == MnSbcd;
     constexpr int E = Decimal ? int(SizeByte) : S;
     Operand<Sm, E, Sf> src(op);
-    uint32_t s = src.Fetch();
+    uint32_t s = src.Fetch(pc);
     Operand<Dm, E, Df> dst(op);
-    dst.Locate();
+    dst.Locate(pc);
     uint32_t d = dst.Read();
     if constexpr (Mn == MnAddx) dst.Write(AddExtended<E>(d, s));
     else if constexpr (Mn == MnSubx) dst.Write(SubExtended<E>(d, s));
@@ -51,18 +51,18 @@ inline void Run(uint32_t op) {
     else dst.Write(SubDecimal(d, s));
   } else if constexpr (Mn == MnCmp || Mn == MnCmpm) {
     Operand<Sm, S, Sf> src(op);
-    uint32_t s = src.Fetch();
+    uint32_t s = src.Fetch(pc);
     Operand<Dm, S, Df> dst(op);
-    CompareFlags<S>(dst.Fetch(), s);
+    CompareFlags<S>(dst.Fetch(pc), s);
   } else if constexpr (Mn == MnCmpa) {
     Operand<Sm, S, Sf> src(op);
-    uint32_t s = SignExtend<S>(src.Fetch());
+    uint32_t s = SignExtend<S>(src.Fetch(pc));
     CompareFlags<SizeLong>(RegisterFile().a[FieldValue<Df>(op)], s);
 
   // ---- One-operand read-modify-write forms (the operand is the source of the key).
   } else if constexpr (Mn == MnNeg || Mn == MnNegx || Mn == MnNot || Mn == MnNbcd) {
     Operand<Sm, S, Sf> o(op);
-    o.Locate();
+    o.Locate(pc);
     uint32_t v = o.Read();
     if constexpr (Mn == MnNeg) o.Write(Negate<S>(v));
     else if constexpr (Mn == MnNegx) o.Write(NegateExtended<S>(v));
@@ -70,31 +70,31 @@ inline void Run(uint32_t op) {
     else o.Write(NegateDecimal(v));
   } else if constexpr (Mn == MnClr) {
     Operand<Sm, S, Sf> o(op);
-    o.Locate();
+    o.Locate(pc);
     o.Write(0);
     LogicFlags<S>(0);
   } else if constexpr (Mn == MnTst) {
     Operand<Sm, S, Sf> o(op);
-    LogicFlags<S>(o.Fetch());
+    LogicFlags<S>(o.Fetch(pc));
   } else if constexpr (Mn == MnScc) {
     Operand<Sm, SizeByte, Sf> o(op);
-    o.Locate();
+    o.Locate(pc);
     o.Write(ConditionHolds<Cond>() ? 0xFF : 0x00);
   } else if constexpr (Mn == MnMoveFromSr) {
     Operand<Sm, SizeWord, Sf> o(op);
-    o.Locate();
+    o.Locate(pc);
     o.Write(MakeSr());
   } else if constexpr (Mn >= MnAsrMem && Mn <= MnRoxrMem) {
     Operand<Sm, SizeWord, Sf> o(op);
-    o.Locate();
+    o.Locate(pc);
     o.Write(Shift<Mn - MnAsrMem + MnAsr, SizeWord>(o.Read(), 1));
 
   // ---- Bit operations: bit number from a data register or an immediate word.
   } else if constexpr (Mn == MnBtst || Mn == MnBchg || Mn == MnBclr || Mn == MnBset) {
     Operand<Sm, SizeWord, Sf> number(op);
-    uint32_t bit = number.Fetch() & (Sz == SizeLong ? 31 : 7);
+    uint32_t bit = number.Fetch(pc) & (Sz == SizeLong ? 31 : 7);
     Operand<Dm, S, Df> dst(op);
-    dst.Locate();
+    dst.Locate(pc);
     uint32_t v = dst.Read();
     uint32_t m = 1u << bit;
     SetFlagZ((v & m) == 0);
@@ -105,22 +105,22 @@ inline void Run(uint32_t op) {
   // ---- Data movement.
   } else if constexpr (Mn == MnMove) {
     Operand<Sm, S, Sf> src(op);
-    uint32_t v = src.Fetch();
+    uint32_t v = src.Fetch(pc);
     if constexpr (Sm == ImmQuick) v = SignExtend<SizeByte>(v);  // MOVEQ
     Operand<Dm, S, Df> dst(op);
-    dst.Locate();
+    dst.Locate(pc);
     LogicFlags<S>(v);
     dst.Write(v);
   } else if constexpr (Mn == MnMovea) {
     Operand<Sm, S, Sf> src(op);
-    RegisterFile().a[FieldValue<Df>(op)] = SignExtend<S>(src.Fetch());
+    RegisterFile().a[FieldValue<Df>(op)] = SignExtend<S>(src.Fetch(pc));
   } else if constexpr (Mn == MnLea) {
     Operand<Sm, SizeLong, Sf> src(op);
-    src.Locate();
+    src.Locate(pc);
     RegisterFile().a[FieldValue<Df>(op)] = src.address;
   } else if constexpr (Mn == MnPea) {
     Operand<Sm, SizeLong, Sf> src(op);
-    src.Locate();
+    src.Locate(pc);
     PushLong(src.address);
   } else if constexpr (Mn == MnSwap) {
     uint32_t& d = RegisterFile().d[FieldValue<Sf>(op)];
@@ -144,7 +144,7 @@ inline void Run(uint32_t op) {
     y = t;
   } else if constexpr (Mn == MnMovepMemToReg) {
     Operand<Sm, S, Sf> src(op);
-    src.Locate();
+    src.Locate(pc);
     uint32_t a = src.address;
     uint32_t r = FieldValue<Df>(op);
     if constexpr (Sz == SizeWord)
@@ -154,7 +154,7 @@ inline void Run(uint32_t op) {
   } else if constexpr (Mn == MnMovepRegToMem) {
     uint32_t v = RegisterFile().d[FieldValue<Sf>(op)];
     Operand<Dm, S, Df> dst(op);
-    dst.Locate();
+    dst.Locate(pc);
     uint32_t a = dst.address;
     if constexpr (Sz == SizeWord) {
       WriteByte(a, v >> 8);
@@ -166,30 +166,30 @@ inline void Run(uint32_t op) {
       WriteByte(a + 6, v);
     }
   } else if constexpr (Mn == MnMovemRegToMem) {
-    uint32_t mask = FetchWord();
+    uint32_t mask = FetchWord(pc);
     if constexpr (Dm == Apdi) {
       MoveRegistersToPredecrement<S>(mask, FieldValue<Df>(op));
     } else {
       Operand<Dm == Aipi ? Aind : Dm, S, Df> dst(op);  // (An)+ stores as (An)
-      dst.Locate();
+      dst.Locate(pc);
       MoveRegistersToMemory<S>(mask, dst.address);
     }
   } else if constexpr (Mn == MnMovemMemToReg) {
-    uint32_t mask = FetchWord();
+    uint32_t mask = FetchWord(pc);
     if constexpr (Dm == Aipi) {
       uint32_t r = FieldValue<Df>(op);
       uint32_t end = MoveMemoryToRegisters<S>(mask, RegisterFile().a[r]);
       RegisterFile().a[r] = end;
     } else {
       Operand<Dm == Apdi ? Aind : Dm, S, Df> src(op);  // -(An) loads as (An)
-      src.Locate();
+      src.Locate(pc);
       MoveMemoryToRegisters<S>(mask, src.address);
     }
 
   // ---- Multiply and divide (word source, data register destination).
   } else if constexpr (Mn == MnMulu || Mn == MnMuls || Mn == MnDivu || Mn == MnDivs) {
     Operand<Sm, SizeWord, Sf> src(op);
-    uint32_t s = src.Fetch();
+    uint32_t s = src.Fetch(pc);
     uint32_t r = FieldValue<Df>(op);
     if constexpr (Mn == MnMulu) MultiplyUnsigned(r, s);
     else if constexpr (Mn == MnMuls) MultiplySigned(r, s);
@@ -206,47 +206,47 @@ inline void Run(uint32_t op) {
 
   // ---- Program control.
   } else if constexpr (Mn == MnBcc || Mn == MnBsr) {
-    uint16_t* from = Regs.pc_ptr;
+    uint16_t* from = pc;
     int32_t displacement;
-    if constexpr (Sm == ImmWord) displacement = int16_t(FetchWord());
+    if constexpr (Sm == ImmWord) displacement = int16_t(FetchWord(pc));
     else displacement = int32_t(FieldValue<Sf>(op));
     if constexpr (Mn == MnBsr) {
-      PushLong(GetPc());
-      BranchBy(from, displacement);
+      PushLong(PcOf(pc));
+      BranchBy(pc, from, displacement);
     } else if (ConditionHolds<Cond>()) {
-      BranchBy(from, displacement);
+      BranchBy(pc, from, displacement);
     }
   } else if constexpr (Mn == MnDbcc) {
-    uint16_t* from = Regs.pc_ptr;
-    int32_t displacement = int16_t(FetchWord());
+    uint16_t* from = pc;
+    int32_t displacement = int16_t(FetchWord(pc));
     if (!ConditionHolds<Cond>()) {
       uint32_t& d = RegisterFile().d[FieldValue<Sf>(op)];
       uint32_t low = d & 0xFFFF;
       d = (d & 0xFFFF0000u) | ((low - 1) & 0xFFFF);
-      if (low != 0) BranchBy(from, displacement);
+      if (low != 0) BranchBy(pc, from, displacement);
     }
   } else if constexpr (Mn == MnJmp || Mn == MnJsr) {
     Operand<Sm, SizeLong, Sf> target(op);
-    target.Locate();
-    if constexpr (Mn == MnJsr) PushLong(GetPc());
-    SetPc(target.address);
+    target.Locate(pc);
+    if constexpr (Mn == MnJsr) PushLong(PcOf(pc));
+    JumpTo(pc, target.address);
   } else if constexpr (Mn == MnRts) {
-    SetPc(PopLong());
+    JumpTo(pc, PopLong());
   } else if constexpr (Mn == MnRtr) {
     MakeSr();
     uint32_t ccr = ReadWord(Regs.a[7]);
     Regs.a[7] += 2;
-    uint32_t pc = PopLong();
+    uint32_t target = PopLong();
     Regs.sr = uint16_t((Regs.sr & 0xFF00) | (ccr & 0xFF));
-    SetPc(pc);
+    SetPc(target);
     MakeFromSr();
   } else if constexpr (Mn == MnRte) {
     if (PrivilegeViolation()) return;
     uint32_t sr = ReadWord(Regs.a[7]);
     Regs.a[7] += 2;
-    uint32_t pc = PopLong();
+    uint32_t target = PopLong();
     Regs.sr = uint16_t(sr);
-    SetPc(pc);
+    SetPc(target);
     MakeFromSr();
   } else if constexpr (Mn == MnRtd || Mn == MnNop) {
     // Nothing: a one-word instruction.
@@ -256,7 +256,7 @@ inline void Run(uint32_t op) {
     if (FlagV()) RaiseException(7);
   } else if constexpr (Mn == MnChk) {
     Operand<Sm, SizeWord, Sf> src(op);
-    int32_t bound = int16_t(src.Fetch());
+    int32_t bound = int16_t(src.Fetch(pc));
     int32_t v = int16_t(RegisterFile().d[FieldValue<Df>(op)]);
     if (v < 0) {
       SetFlagN(true);
@@ -267,7 +267,7 @@ inline void Run(uint32_t op) {
     }
   } else if constexpr (Mn == MnLink) {
     uint32_t r = FieldValue<Sf>(op);
-    int32_t displacement = int16_t(FetchWord());
+    int32_t displacement = int16_t(FetchWord(pc));
     Regs.a[7] -= 4;
     WriteLong(Regs.a[7], RegisterFile().a[r]);
     RegisterFile().a[r] = Regs.a[7];
@@ -284,7 +284,7 @@ inline void Run(uint32_t op) {
     if constexpr (Sz == SizeWord) {
       if (PrivilegeViolation()) return;
     }
-    uint32_t imm = FetchWord();
+    uint32_t imm = FetchWord(pc);
     if constexpr (Sz == SizeByte) {  // the condition code register only
       if constexpr (Mn == MnOrSr) imm &= 0xFF;
       else if constexpr (Mn == MnAndSr) imm |= 0xFF00;
@@ -301,7 +301,7 @@ inline void Run(uint32_t op) {
       if (PrivilegeViolation()) return;
     }
     Operand<Sm, SizeWord, Sf> src(op);
-    uint32_t v = src.Fetch();
+    uint32_t v = src.Fetch(pc);
     if constexpr (Sz == SizeByte) {
       Regs.sr = uint16_t((MakeSr() & 0xFF00) | (v & 0xFF));
     } else {
@@ -316,7 +316,7 @@ inline void Run(uint32_t op) {
     RegisterFile().a[FieldValue<Sf>(op)] = Regs.other_sp;
   } else if constexpr (Mn == MnStop) {
     if (PrivilegeViolation()) return;
-    Regs.sr = uint16_t(FetchWord());
+    Regs.sr = uint16_t(FetchWord(pc));
     MakeFromSr();
     RaiseSpecialFlags(FlagStop);
     Regs.stopped = 1;
@@ -332,15 +332,32 @@ inline void Run(uint32_t op) {
   }
 }
 
-// The handler of one key: the instruction, then the next (see NextInstruction). The PC
-// pointer is set here from `start`, although whoever jumped here has set it already: so
-// the compiler knows its value, and a handler that leaves it alone finds the next
-// instruction from a register instead of waiting for the PC pointer's store and load.
+// The instructions whose work reads or moves the PC through Regs.pc_ptr (SetPc, GetPc,
+// exceptions, the privilege check): their handlers use it as the instruction stream's
+// cursor. The rest keep the cursor in a local; relative branches move it themselves.
+constexpr bool UsesPcPointer(int mn) {
+  switch (mn) {
+    case MnRtr: case MnRte: case MnTrap: case MnTrapv:
+    case MnChk: case MnOrSr: case MnAndSr: case MnEorSr: case MnMoveToSr: case MnMoveToUsp:
+    case MnMoveFromUsp: case MnStop: case MnReset:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The handler of one key: the instruction, then the next (see NextInstruction).
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
 uint16_t* Execute(uint32_t op, uint16_t* start) {
-  Regs.pc_ptr = start + 1;
-  Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op);
-  return NextInstruction(start);
+  if constexpr (UsesPcPointer(Mn)) {
+    Regs.pc_ptr = start + 1;
+    Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
+    return NextInstruction(start, Regs.pc_ptr);
+  } else {
+    uint16_t* pc = start + 1;
+    Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, pc);
+    return NextInstruction(start, pc);
+  }
 }
 
 }  // namespace ops

@@ -48,8 +48,8 @@ template <int Sz> inline void WriteDataRegister(uint32_t r, uint32_t v) {
 }
 
 // Brief extension word: index register (data or address), its size, 8-bit displacement.
-inline uint32_t IndexedAddress(uint32_t base) {
-  uint32_t ext = FetchWord();
+inline uint32_t IndexedAddress(uint16_t*& pc, uint32_t base) {
+  uint32_t ext = FetchWord(pc);
   uint32_t n = (ext >> 12) & 7;
   uint32_t index = (ext & 0x8000) ? RegisterFile().a[n] : RegisterFile().d[n];
   if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
@@ -64,8 +64,9 @@ template <int Sz> inline uint32_t Step(uint32_t r) {
 }
 
 // An operand of mode M and size Sz whose register (or value) is in field F of the opcode.
-// Locate() consumes the extension words and applies any increment or decrement; Read()
-// and Write() then access the operand (memory through the located address).
+// Locate(pc) consumes the extension words at the cursor pc and applies any increment or
+// decrement; Read() and Write() then access the operand (memory through the located
+// address).
 template <int M, int Sz, int F>
 struct Operand {
   uint32_t reg = 0;
@@ -76,24 +77,24 @@ struct Operand {
 
   static constexpr bool IsMemory = M >= Aind && M <= PC8r;
 
-  void Locate() {
+  void Locate(uint16_t*& pc) {
     if constexpr (M == Aind) address = RegisterFile().a[reg];
     else if constexpr (M == Aipi) { address = RegisterFile().a[reg]; RegisterFile().a[reg] += Step<Sz>(reg); }
     else if constexpr (M == Apdi) { RegisterFile().a[reg] -= Step<Sz>(reg); address = RegisterFile().a[reg]; }
-    else if constexpr (M == Ad16) address = RegisterFile().a[reg] + uint32_t(int32_t(int16_t(FetchWord())));
-    else if constexpr (M == Ad8r) address = IndexedAddress(RegisterFile().a[reg]);
-    else if constexpr (M == absw) address = uint32_t(int32_t(int16_t(FetchWord())));
-    else if constexpr (M == absl) address = FetchLong();
+    else if constexpr (M == Ad16) address = RegisterFile().a[reg] + uint32_t(int32_t(int16_t(FetchWord(pc))));
+    else if constexpr (M == Ad8r) address = IndexedAddress(pc, RegisterFile().a[reg]);
+    else if constexpr (M == absw) address = uint32_t(int32_t(int16_t(FetchWord(pc))));
+    else if constexpr (M == absl) address = FetchLong(pc);
     else if constexpr (M == PC16) {
-      uint32_t here = GetPc();
-      address = here + uint32_t(int32_t(int16_t(FetchWord())));
-    } else if constexpr (M == PC8r) address = IndexedAddress(GetPc());
+      uint32_t here = PcOf(pc);
+      address = here + uint32_t(int32_t(int16_t(FetchWord(pc))));
+    } else if constexpr (M == PC8r) address = IndexedAddress(pc, PcOf(pc));
     else if constexpr (M == Immd) {
-      if constexpr (Sz == SizeLong) value = FetchLong();
-      else value = FetchWord() & Mask<Sz>;
-    } else if constexpr (M == ImmByte) value = FetchWord() & 0xFF;
-    else if constexpr (M == ImmWord) value = FetchWord();
-    else if constexpr (M == ImmLong) value = FetchLong();
+      if constexpr (Sz == SizeLong) value = FetchLong(pc);
+      else value = FetchWord(pc) & Mask<Sz>;
+    } else if constexpr (M == ImmByte) value = FetchWord(pc) & 0xFF;
+    else if constexpr (M == ImmWord) value = FetchWord(pc);
+    else if constexpr (M == ImmLong) value = FetchLong(pc);
     else if constexpr (M == ImmQuick) value = reg;
   }
 
@@ -111,8 +112,8 @@ struct Operand {
   }
 
   // Locate and read in one step (source operands).
-  uint32_t Fetch() {
-    Locate();
+  uint32_t Fetch(uint16_t*& pc) {
+    Locate(pc);
     return Read();
   }
 };
