@@ -24,23 +24,15 @@ std::atomic<uint64_t> instruction_count{0};
 
 // Putting the PC back on an instruction. While an instruction executes (in_instruction),
 // an exception marked in the catch table does not happen: RaiseException sets
-// restart_requested and raises RunState, and at the boundary the loop puts the PC back on
-// the instruction's first word, which it holds anyway. Exceptions raised between
-// instructions (trace, interrupts) or outside the loop are never caught.
+// restart_requested and raises RunState, and the instruction's handler puts the PC back on
+// its first word (RestartIfCaught). Exceptions raised between instructions (trace,
+// interrupts) or outside the loop are never caught.
 bool in_instruction = false;
 bool restart_requested = false;
 
 // True on the thread inside CpuRun: its raises of SpecialFlags bring the hardware tick's
 // slow path, and with it the boundary work, forward to the next instruction boundary.
 thread_local bool runs_here = false;
-
-// The boundary work's first step: a caught exception puts the PC back on the instruction.
-void RestartIfRequested(uint16_t* instruction) {
-  if (restart_requested) {
-    restart_requested = false;
-    Regs.pc_ptr = instruction;
-  }
-}
 
 // ---- The fetch window. The run loop fetches an instruction straight through pc_ptr only
 // while pc_ptr lies in the window: a stretch of host words that translate maps linearly
@@ -142,9 +134,7 @@ bool RunOutsideWindow() {
   }
   if (InFetchWindow(p)) {
     uint32_t op = *p;
-    Regs.pc_ptr = p + 1;
     OpcodeTable[op](op, p);
-    RestartIfRequested(p);
     return true;
   }
   // The instruction straddles the end of a bank (or its bank is not linear): run it from
@@ -158,9 +148,7 @@ bool RunOutsideWindow() {
   Regs.pc_base_addr = pc;
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
   uint32_t op = scratch[0];
-  Regs.pc_ptr = scratch + 1;
   OpcodeTable[op](op, scratch);
-  RestartIfRequested(scratch);
   if (Regs.pc_base_ptr == scratch) SetPc(GetPc());
   return true;
 }
@@ -168,8 +156,7 @@ bool RunOutsideWindow() {
 // The boundary work, run after the slow path of the hardware tick when SpecialFlags is not
 // 0: trace, the STOP wait, interrupt
 // recognition, the single-step break, then the run state test. True when the loop returns.
-bool BetweenInstructions(uint16_t* instruction) {
-  RestartIfRequested(instruction);
+bool BetweenInstructions() {
   in_instruction = false;  // exceptions raised here are never caught
   uint32_t flags = SpecialFlags.load(std::memory_order_relaxed);
   if (flags & FlagTraceNow) RaiseException(9);
@@ -229,6 +216,13 @@ bool BetweenInstructions(uint16_t* instruction) {
 
 uintptr_t FetchLow = 0;
 uintptr_t FetchSpan = 0;
+
+void RestartIfCaught(uint16_t* start) {
+  if (restart_requested) [[unlikely]] {
+    restart_requested = false;
+    Regs.pc_ptr = start;
+  }
+}
 CpuHardwareLinks CpuLinks = DeviceLinks;
 void ResetCpuHardwareLinks() { CpuLinks = DeviceLinks; }
 
@@ -370,7 +364,7 @@ void CpuRun() {
   // taken there was loaded) sleeps on until an interrupt, instead of executing the
   // instruction after the STOP at once.
   bool ended = (SpecialFlags.load(std::memory_order_relaxed) & FlagStop) &&
-               BetweenInstructions(Regs.pc_ptr);
+               BetweenInstructions();
   while (!ended) {
     // Each instruction is followed by HardwareTick(0), whose slow path, when the countdown
     // ends, is followed by the boundary work: SpecialFlags (and through FlagRunStateRaised
@@ -383,22 +377,20 @@ void CpuRun() {
       // A chained run: each handler goes on to the next one until the countdown ends.
       chained_run = true;
       uint32_t op = *p;
-      Regs.pc_ptr = p + 1;
-      p = OpcodeTable[op](op, p);
+      OpcodeTable[op](op, p);
       chained_run = false;
     } else {
       // Outside the inner part: one instruction, with the slow path right after it.
       HardwareTickAfterThisStep();
       if (reinterpret_cast<uintptr_t>(p) < fetch_end) {
         uint32_t op = *p;
-        Regs.pc_ptr = p + 1;
         OpcodeTable[op](op, p);
       } else if (!RunOutsideWindow()) {
         break;
       }
     }
     HardwareTickSlow(0);
-    ended = SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions(p);
+    ended = SpecialFlags.load(std::memory_order_relaxed) && BetweenInstructions();
   }
   in_instruction = false;
   runs_here = outer_runs_here;

@@ -12,9 +12,10 @@
 #include "hardware/memory.h"
 
 // An opcode handler runs the instruction whose first word is `start` (its opcode word
-// `opcode`) and, during a chained run, the instructions after it (see NextInstruction); it
-// returns the first word of the last one it ran and leaves the PC pointer on the next.
-using OpcodeHandler = uint16_t* (*)(uint32_t opcode, uint16_t* start);
+// `opcode`) and, during a chained run, the instructions after it (see NextInstruction). It
+// leaves the PC pointer on the instruction after the last one it ran, or, when that one
+// raised an exception the catch table turns into a stop, on its first word.
+using OpcodeHandler = void (*)(uint32_t opcode, uint16_t* start);
 
 // ---- Device memory (no alignment check). RAM and ROM are reached directly through the
 // Direct spans of memory.h; the rest of the map, ROM writes and the long accesses the spans
@@ -249,16 +250,19 @@ extern const OpcodeHandler* const OpcodeTable;
 // sanitizers, the countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls
 // deep). When the countdown ends, the PC pointer is left on `next`. The run loop starts
 // such chains only inside the fetch window's inner part (see FetchSpan); elsewhere it ends
-// the countdown before each instruction. Returns the first word of the last instruction
-// run, `start`.
-inline uint16_t* NextInstruction(uint16_t* start, uint16_t* next) {
+// the countdown before each instruction.
+inline void NextInstruction(uint16_t* next) {
   if (--Chip.tick_countdown < 0) [[unlikely]] {
     Regs.pc_ptr = next;
-    return start;
+    return;
   }
   uint32_t op = *next;
   return OpcodeTable[op](op, next);
 }
+
+// After an instruction that may raise an exception: when the catch table turned it into a
+// stop, puts the PC pointer back on the instruction's first word, `start`.
+void RestartIfCaught(uint16_t* start);
 
 // Privilege check: in user mode puts the PC back on the opcode and raises vector 8.
 inline bool PrivilegeViolation() {

@@ -33,5 +33,5 @@ extern const int AllHandlerListCount;
 // Handlers of the opcode table, for checks: the number of distinct handlers and whether
 // an opcode is dispatched (not IllegalOpcode).
 int DistinctHandlerCount();
-uint16_t* IllegalOpcode(uint32_t opcode, uint16_t* start);
+void IllegalOpcode(uint32_t opcode, uint16_t* start);
 inline bool OpcodeDispatched(uint16_t opcode) { return OpcodeTable[opcode] != &IllegalOpcode; }

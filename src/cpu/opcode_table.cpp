@@ -45,10 +45,11 @@ struct BuildBeforeMain {
 const OpcodeHandler* const OpcodeTable = table;
 
 // The handler of the opcodes no instruction description decodes.
-uint16_t* IllegalOpcode(uint32_t opcode, uint16_t* start) {
+void IllegalOpcode(uint32_t opcode, uint16_t* start) {
   Regs.pc_ptr = start + 1;
   IllegalInstruction(opcode);
-  return NextInstruction(start, Regs.pc_ptr);
+  RestartIfCaught(start);
+  return NextInstruction(Regs.pc_ptr);
 }
 
 int DistinctHandlerCount() {

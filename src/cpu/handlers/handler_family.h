@@ -333,13 +333,14 @@ inline void Run(uint32_t op, uint16_t*& pc) {
 }
 
 // The instructions whose work reads or moves the PC through Regs.pc_ptr (SetPc, GetPc,
-// exceptions, the privilege check): their handlers use it as the instruction stream's
-// cursor. The rest keep the cursor in a local; relative branches move it themselves.
+// the privilege check) or raises an exception: their handlers use it as the instruction
+// stream's cursor. The rest keep the cursor in a local; jumps and branches move it
+// themselves.
 constexpr bool UsesPcPointer(int mn) {
   switch (mn) {
-    case MnRtr: case MnRte: case MnTrap: case MnTrapv:
-    case MnChk: case MnOrSr: case MnAndSr: case MnEorSr: case MnMoveToSr: case MnMoveToUsp:
-    case MnMoveFromUsp: case MnStop: case MnReset:
+    case MnRtr: case MnRte: case MnTrap: case MnTrapv: case MnChk: case MnOrSr: case MnAndSr:
+    case MnEorSr: case MnMoveToSr: case MnMoveToUsp: case MnMoveFromUsp: case MnStop:
+    case MnReset:
       return true;
     default:
       return false;
@@ -348,15 +349,16 @@ constexpr bool UsesPcPointer(int mn) {
 
 // The handler of one key: the instruction, then the next (see NextInstruction).
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
-uint16_t* Execute(uint32_t op, uint16_t* start) {
+void Execute(uint32_t op, uint16_t* start) {
   if constexpr (UsesPcPointer(Mn)) {
     Regs.pc_ptr = start + 1;
     Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
-    return NextInstruction(start, Regs.pc_ptr);
+    RestartIfCaught(start);
+    return NextInstruction(Regs.pc_ptr);
   } else {
     uint16_t* pc = start + 1;
     Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, pc);
-    return NextInstruction(start, pc);
+    return NextInstruction(pc);
   }
 }
 
