@@ -252,6 +252,9 @@ extern const OpcodeHandler* const OpcodeTable;
 // such chains only inside the fetch window's inner part (see FetchSpan); elsewhere it ends
 // the countdown before each instruction.
 inline void NextInstruction(uint16_t* next) {
+  // The cursor in one register from here on, so that the next opcode is read through it
+  // rather than through the handler's first word and the cursor copied for the call.
+  asm("" : "+r"(next));
   if (--Chip.tick_countdown < 0) [[unlikely]] {
     Regs.pc_ptr = next;
     return;
