@@ -14,11 +14,10 @@ struct CpuRegisters {
   uint16_t* pc_ptr;       // next instruction word
   uint16_t* pc_base_ptr;  // what translate returned at the last jump
   // The condition codes N and Z as the instructions leave them: the result of the last
-  // instruction that set them, tested only when read. N is the sign of flag_n, Z is set
-  // when flag_z is 0 (two words, so that any pair of N and Z can be held). V, C and X are
-  // kept as they are.
-  int32_t flag_n;
-  uint32_t flag_z;
+  // instruction that set them, sign-extended, tested only when read. N is the sign of
+  // flag_nz and Z is set when its low half is 0 (so that any pair of N and Z can be held,
+  // and one store sets both). V, C and X are kept as they are.
+  int64_t flag_nz;
   uint8_t v, c;
 };
 

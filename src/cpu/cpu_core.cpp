@@ -266,8 +266,9 @@ void MakeFromSr() {
   Regs.s = (sr >> 13) & 1;
   Regs.intmask = (sr >> 8) & 7;
   Regs.x = (sr >> 4) & 1;
-  Regs.flag_n = (sr & 8) ? -1 : 0;
-  Regs.flag_z = (sr & 4) ? 0 : 1;
+  Regs.flag_nz = 0;
+  SetFlagN(sr & 8);
+  SetFlagZ(sr & 4);
   Regs.v = (sr >> 1) & 1;
   Regs.c = sr & 1;
   if (Regs.s != old_s) {

@@ -196,12 +196,18 @@ inline uint32_t PopLong() {
 }
 
 // ---- The condition codes N and Z (see CpuRegisters), and single flags set alone.
-inline bool FlagN() { return Regs.flag_n < 0; }
-inline bool FlagZ() { return Regs.flag_z == 0; }
+inline bool FlagN() { return Regs.flag_nz < 0; }
+inline bool FlagZ() { return uint32_t(Regs.flag_nz) == 0; }
 inline bool FlagV() { return Regs.v; }
 inline bool FlagC() { return Regs.c; }
-inline void SetFlagN(bool n) { Regs.flag_n = n ? -1 : 0; }
-inline void SetFlagZ(bool z) { Regs.flag_z = !z; }
+inline void SetFlagN(bool n) {
+  Regs.flag_nz = int64_t((uint64_t(Regs.flag_nz) & ~(uint64_t(1) << 63)) | (uint64_t(n) << 63));
+}
+inline void SetFlagZ(bool z) {
+  Regs.flag_nz = int64_t((uint64_t(Regs.flag_nz) & ~uint64_t(0xFFFFFFFF)) | uint64_t(!z));
+}
+// Z cleared, N kept (the instructions that clear Z on a non-zero result and else keep it).
+inline void ClearFlagZ() { Regs.flag_nz |= 1; }
 inline void SetFlagV(bool v) { Regs.v = v; }
 inline void SetFlagC(bool c) { Regs.c = c; }
 

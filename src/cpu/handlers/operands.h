@@ -119,10 +119,9 @@ struct Operand {
 };
 
 // Flag rules. N and Z are kept as the result (see CpuRegisters); V and C come from the
-// host's own flags through the overflow builtins.
+// host's own flags (HostArithmetic).
 template <int Sz> inline void NZFrom(uint32_t r) {
-  Regs.flag_n = int32_t(SignExtend<Sz>(r));
-  Regs.flag_z = SignExtend<Sz>(r);
+  Regs.flag_nz = int32_t(SignExtend<Sz>(r));
 }
 
 template <int Sz> inline void LogicFlags(uint32_t r) {
@@ -135,21 +134,42 @@ template <int Sz> using Unsigned =
     std::conditional_t<Sz == SizeByte, uint8_t, std::conditional_t<Sz == SizeWord, uint16_t, uint32_t>>;
 template <int Sz> using Signed = std::make_signed_t<Unsigned<Sz>>;
 
-template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
-  Unsigned<Sz> r;
+// d + s or d - s at size Sz, with the carry (borrow) and overflow of that one operation:
+// on x86-64 the host instruction gives both at once; elsewhere the overflow builtins.
+template <int Sz, bool Subtract>
+inline Unsigned<Sz> HostArithmetic(uint32_t d, uint32_t s, uint8_t& carry, uint8_t& overflow) {
+  Unsigned<Sz> r = Unsigned<Sz>(d);
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+  bool c, v;
+  if constexpr (Subtract)
+    asm("sub %[s], %[r]" : [r] "+r"(r), "=@ccc"(c), "=@cco"(v) : [s] "r"(Unsigned<Sz>(s)));
+  else
+    asm("add %[s], %[r]" : [r] "+r"(r), "=@ccc"(c), "=@cco"(v) : [s] "r"(Unsigned<Sz>(s)));
+  carry = c;
+  overflow = v;
+#else
   Signed<Sz> signed_r;
-  Regs.c = Regs.x = __builtin_add_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
-  Regs.v = __builtin_add_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  if constexpr (Subtract) {
+    carry = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+    overflow = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  } else {
+    carry = __builtin_add_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
+    overflow = __builtin_add_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  }
+#endif
+  return r;
+}
+
+template <int Sz> inline uint32_t AddWithFlags(uint32_t d, uint32_t s) {
+  Unsigned<Sz> r = HostArithmetic<Sz, false>(d, s, Regs.c, Regs.v);
+  Regs.x = Regs.c;
   NZFrom<Sz>(r);
   return r;
 }
 
 // The flags of d - s, X aside; returns the difference.
 template <int Sz> inline uint32_t CompareFlags(uint32_t d, uint32_t s) {
-  Unsigned<Sz> r;
-  Signed<Sz> signed_r;
-  Regs.c = __builtin_sub_overflow(Unsigned<Sz>(d), Unsigned<Sz>(s), &r);
-  Regs.v = __builtin_sub_overflow(Signed<Sz>(d), Signed<Sz>(s), &signed_r);
+  Unsigned<Sz> r = HostArithmetic<Sz, true>(d, s, Regs.c, Regs.v);
   NZFrom<Sz>(r);
   return r;
 }

@@ -12,7 +12,7 @@ template <int Sz> inline uint32_t AddExtended(uint32_t d, uint32_t s) {
   uint32_t r = (d + s + Regs.x) & Mask<Sz>;
   bool sm = s & Msb<Sz>, dm = d & Msb<Sz>, rm = r & Msb<Sz>;
   SetFlagN(rm);
-  if (r != 0) Regs.flag_z = r;
+  if (r != 0) ClearFlagZ();
   Regs.v = (sm && dm && !rm) || (!sm && !dm && rm);
   Regs.c = Regs.x = (sm && dm) || (!rm && (sm || dm));
   return r;
@@ -22,7 +22,7 @@ template <int Sz> inline uint32_t SubExtended(uint32_t d, uint32_t s) {
   uint32_t r = (d - s - Regs.x) & Mask<Sz>;
   bool sm = s & Msb<Sz>, dm = d & Msb<Sz>, rm = r & Msb<Sz>;
   SetFlagN(rm);
-  if (r != 0) Regs.flag_z = r;
+  if (r != 0) ClearFlagZ();
   Regs.v = (!sm && dm && !rm) || (sm && !dm && rm);
   Regs.c = Regs.x = (sm && !dm) || (rm && (sm || !dm));
   return r;
@@ -40,7 +40,7 @@ template <int Sz> inline uint32_t NegateExtended(uint32_t o) {
   uint32_t r = (0 - o - Regs.x) & Mask<Sz>;
   bool om = o & Msb<Sz>, rm = r & Msb<Sz>;
   SetFlagN(rm);
-  if (r != 0) Regs.flag_z = r;
+  if (r != 0) ClearFlagZ();
   Regs.v = om && rm;
   Regs.c = Regs.x = om || rm;
   return r;
@@ -57,7 +57,7 @@ inline uint32_t AddDecimal(uint32_t d, uint32_t s) {
   if (carry) r += 0x60;
   bool n = (r & 0x80) != 0;
   Regs.c = Regs.x = carry;
-  if (r & 0xFF) Regs.flag_z = r & 0xFF;
+  if (r & 0xFF) ClearFlagZ();
   SetFlagN(n);
   Regs.v = ((s ^ d) & 0x80) && (n != ((d & 0x80) != 0));
   return r & 0xFF;
@@ -74,7 +74,7 @@ inline uint32_t SubDecimalCore(uint32_t d, uint32_t s) {
   if (int32_t(d & 0x0F) - int32_t(s & 0x0F) - int32_t(Regs.x) < 0) r -= 6;
   Regs.c = Regs.x = binary < 0 || r < 0;
   if (binary < 0) r -= 0x60;
-  if (r & 0xFF) Regs.flag_z = uint32_t(r) & 0xFF;
+  if (r & 0xFF) ClearFlagZ();
   return uint32_t(r) & 0xFFFF;
 }
 
