@@ -41,7 +41,7 @@ thread_local bool runs_here = false;
 // else (near the window's end, after an odd or far branch, or where translate gives no
 // host block) the loop takes its slow path.
 //
-// Inside the window's inner part (FetchLow, FetchSpan) the loop runs instructions without
+// Inside the window's inner part (FetchLow, FetchInnerWords) the loop runs instructions without
 // looking at the window until the hardware tick's countdown ends: at most
 // MaxStepsBetweenFlagChecks of them, so in a straight line the PC moves on by at most
 // InnerMargin bytes, and the inner part stops that far before the window's end. SetPc ends
@@ -55,14 +55,14 @@ uint16_t* window_bank_base = nullptr;  // translate of the bank's first word, wh
 
 void SetFetchWindow(uintptr_t low, uintptr_t span) {
   FetchLow = low;
-  FetchSpan = span > InnerMargin ? span - InnerMargin : 0;
+  FetchInnerWords = (span > InnerMargin ? span - InnerMargin : 0) / sizeof(uint16_t);
   fetch_end = low + span;
 }
 
 bool InFetchWindow(const uint16_t* p) {
   return reinterpret_cast<uintptr_t>(p) - FetchLow < fetch_end - FetchLow;
 }
-bool InInnerWindow(const uint16_t* p) { return reinterpret_cast<uintptr_t>(p) - FetchLow < FetchSpan; }
+bool InInnerWindow(const uint16_t* p) { return InInnerPart(reinterpret_cast<uintptr_t>(p)); }
 
 // After a change of the PC: a run without window checks that left the inner part ends with
 // this instruction.
@@ -215,7 +215,7 @@ bool BetweenInstructions() {
 }  // namespace
 
 uintptr_t FetchLow = 0;
-uintptr_t FetchSpan = 0;
+uintptr_t FetchInnerWords = 0;
 
 void RestartIfCaught(uint16_t* start) {
   if (restart_requested) [[unlikely]] {

@@ -151,23 +151,27 @@ inline uint32_t PcOf(const uint16_t* p) {
 }
 
 // The fetch window: the host words at which an instruction may start and be read straight
-// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow. FetchSpan
-// is the window's inner part, where the run loop starts runs of instructions with no look
-// at the window until the hardware tick's countdown ends (the window's last stretch is
-// longer than such a run can go on in a straight line); a jump or branch that leaves the
-// inner part goes through SetPc, which ends the countdown.
+// through pc_ptr (see SetPc). Every change of pc_ptr keeps it at or above FetchLow. Its
+// inner part, the FetchInnerWords words from FetchLow, is where the run loop starts runs
+// of instructions with no look at the window until the hardware tick's countdown ends (the
+// window's last stretch is longer than such a run can go on in a straight line); a jump or
+// branch that leaves the inner part goes through SetPc, which ends the countdown.
 extern uintptr_t FetchLow;
-extern uintptr_t FetchSpan;
+extern uintptr_t FetchInnerWords;
+
+// Whether `target` is the address of a host word in the inner part. An odd target is not
+// (rotated, its low bit makes the offset too large), so one test takes both.
+inline bool InInnerPart(uintptr_t target) { return std::rotr(target - FetchLow, 1) < FetchInnerWords; }
 
 // Jumps and relative branches: the cursor pc moves to the device address `address`, or by
 // a byte displacement from the word `from`. A target inside the fetch window's inner part
-// is a pointer on the window's linear map (through the PC's base); an odd target or one
-// outside the inner part goes through SetPc, which re-derives it through translate, so the
-// device address is kept exactly.
+// is a pointer on the window's linear map (through the PC's base, so that the device
+// address is kept exactly); any other target goes through SetPc, which re-derives it
+// through translate.
 inline void JumpTo(uint16_t*& pc, uint32_t address) {
   uintptr_t target = reinterpret_cast<uintptr_t>(Regs.pc_base_ptr) +
                      uintptr_t(intptr_t(int32_t(address - Regs.pc_base_addr)));
-  if ((address & 1) || target - FetchLow >= FetchSpan) [[unlikely]] {
+  if (!InInnerPart(target)) [[unlikely]] {
     TANDEMO_FAR(Jump)(address);
     pc = Regs.pc_ptr;
     return;
@@ -176,7 +180,7 @@ inline void JumpTo(uint16_t*& pc, uint32_t address) {
 }
 inline void BranchBy(uint16_t*& pc, uint16_t* from, int32_t displacement) {
   uintptr_t target = reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(displacement));
-  if ((displacement & 1) || target - FetchLow >= FetchSpan) [[unlikely]] {
+  if (!InInnerPart(target)) [[unlikely]] {
     TANDEMO_FAR(Jump)(PcOf(from) + uint32_t(displacement));
     pc = Regs.pc_ptr;
     return;
@@ -255,7 +259,7 @@ extern const OpcodeHandler* const OpcodeTable;
 // an optimised build; where the compiler makes a plain call instead, as with the
 // sanitizers, the countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls
 // deep). When the countdown ends, the PC pointer is left on `next`. The run loop starts
-// such chains only inside the fetch window's inner part (see FetchSpan); elsewhere it ends
+// such chains only inside the fetch window's inner part (see FetchLow); elsewhere it ends
 // the countdown before each instruction.
 inline void NextInstruction(uint16_t* next) {
   // The cursor in one register from here on, so that the next opcode is read through it
