@@ -18,7 +18,12 @@ struct CpuRegisters {
   // flag_nz and Z is set when its low half is 0 (so that any pair of N and Z can be held,
   // and one store sets both). V, C and X are kept as they are.
   int64_t flag_nz;
-  uint8_t v, c;
+  union {
+    struct {
+      uint8_t v, c;
+    };
+    uint32_t vc_word;  // V and C with two bytes that hold nothing: one store clears both
+  };
 };
 
 // The copy of the register file exchanged with the debugger and the application loader.

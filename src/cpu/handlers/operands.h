@@ -126,8 +126,7 @@ template <int Sz> inline void NZFrom(uint32_t r) {
 
 template <int Sz> inline void LogicFlags(uint32_t r) {
   NZFrom<Sz>(r);
-  Regs.v = 0;
-  Regs.c = 0;
+  Regs.vc_word = 0;
 }
 
 template <int Sz> using Unsigned =
