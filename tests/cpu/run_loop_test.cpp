@@ -391,6 +391,64 @@ TEST_F(RunLoop, BranchesKeepExactAddresses) {
   EXPECT_EQ(Pc(), CodeBase + 4);
 }
 
+// Jumps keep the exact device address on both of their paths: an odd target, and an even
+// one reached from an odd PC (whose base no longer lines up with the window's words).
+TEST_F(RunLoop, JumpsKeepExactAddresses) {
+  Load({0x4ED0});                 // JMP (A0)
+  Load({0x4ED1}, CodeBase + 0x100);  // JMP (A1), also the word under CodeBase + 0x101
+  StartAt(CodeBase);
+  Regs.a[0] = CodeBase + 0x101;
+  Regs.a[1] = CodeBase + 0x200;
+  Step();
+  EXPECT_EQ(Pc(), CodeBase + 0x101);
+  Step();
+  EXPECT_EQ(Pc(), CodeBase + 0x200);
+}
+
+// A free run whose instructions reach memory through the far path (the RAM mirror at 0)
+// in the middle of their work: every value the run holds in host registers meanwhile (the
+// instruction stream, decoded register numbers, a transfer's progress) comes through.
+TEST_F(RunLoop, FreeRunThroughTheFarPathKeepsEveryRegister) {
+  Load({0x4BF8, 0x5000,          // LEA $5000.W,A5: the mirror of RAM at 0
+        0x7000,                  // MOVEQ #0,D0
+        0x3E3C, 0x03E7,          // MOVE.W #999,D7
+        0x2A81,                  // loop: MOVE.L D1,(A5)
+        0xD095,                  // ADD.L (A5),D0
+        0x3B42, 0x0004,          // MOVE.W D2,4(A5)
+        0xD66D, 0x0004,          // ADD.W 4(A5),D3
+        0x48ED, 0x0006, 0x0008,  // MOVEM.L D1-D2,8(A5)
+        0x4CED, 0x0030, 0x0008,  // MOVEM.L 8(A5),D4-D5
+        0x5281,                  // ADDQ.L #1,D1
+        0x51CF, 0xFFE4,          // DBRA D7,loop
+        0x4AFC});                // a breakpoint ends the run
+  StartAt(CodeBase);
+  const uint32_t d1 = 0x11111111, d2 = 0x2222, d6 = 0x66666666;
+  Regs.d[1] = d1;
+  Regs.d[2] = d2;
+  Regs.d[6] = d6;
+  for (int i = 0; i < 5; ++i) Regs.a[i] = 0x10003000 + 0x10 * uint32_t(i);
+  Regs.a[6] = 0x10003100;
+  RunState.store(RunRunning);
+  CpuRun();
+  ASSERT_EQ(RunState.load(), RunBreakpoint);
+  EXPECT_EQ(Pc(), CodeBase + 40);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < 1000; ++i) sum += d1 + i;
+  EXPECT_EQ(Regs.d[0], sum);
+  EXPECT_EQ(Regs.d[1], d1 + 1000);
+  EXPECT_EQ(Regs.d[2], d2);
+  EXPECT_EQ(Regs.d[3], (1000 * d2) & 0xFFFF);
+  EXPECT_EQ(Regs.d[4], d1 + 999);
+  EXPECT_EQ(Regs.d[5], d2);
+  EXPECT_EQ(Regs.d[6], d6);
+  EXPECT_EQ(Regs.d[7], 0xFFFFu);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Regs.a[i], 0x10003000 + 0x10 * uint32_t(i)) << "A" << i;
+  EXPECT_EQ(Regs.a[5], 0x5000u);
+  EXPECT_EQ(Regs.a[6], 0x10003100u);
+  EXPECT_EQ(Regs.a[7], StackTop);
+  EXPECT_EQ(DeviceGetLong(RamBase + 0x5008), d1 + 999);
+}
+
 TEST_F(RunLoop, RegisterSnapshotRoundTripChangesNothing) {
   Load({NOP});
   StartAt(CodeBase + 2, 0x2315);
