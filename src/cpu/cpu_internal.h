@@ -58,7 +58,7 @@ void JumpFar(uint32_t address);
     return v;                                                                      \
   }
 #define TANDEMO_FAR_WRITE(entry)                                                              \
-  inline void entry##Call(uint32_t a, uint32_t v = 0) {                                       \
+  inline void entry##Call(uint32_t a, uint32_t v) {                                           \
     asm volatile(TANDEMO_FAR_CALL(entry) : : "D"(a), "S"(v) : "rax", TANDEMO_FAR_CLOBBERS); \
   }
 TANDEMO_FAR_READ(ReadByteFarKeeping)
@@ -67,7 +67,9 @@ TANDEMO_FAR_READ(ReadLongFarKeeping)
 TANDEMO_FAR_WRITE(WriteByteFarKeeping)
 TANDEMO_FAR_WRITE(WriteWordFarKeeping)
 TANDEMO_FAR_WRITE(WriteLongFarKeeping)
-TANDEMO_FAR_WRITE(JumpFarKeeping)
+inline void JumpFarKeepingCall(uint32_t address) {
+  asm volatile(TANDEMO_FAR_CALL(JumpFarKeeping) : : "D"(address) : "rax", TANDEMO_FAR_CLOBBERS);
+}
 #define TANDEMO_FAR(name) name##FarKeepingCall
 #else
 #define TANDEMO_FAR(name) name##Far
@@ -123,9 +125,9 @@ inline void WriteLong(uint32_t a, uint32_t v) {
 }
 
 // ---- The register file as the handlers index it (Dn and An by a number decoded from the
-// opcode). Its address is hidden from the optimiser, so a handler forms it again (one
-// instruction) after a call to the far memory path instead of holding it in a saved
-// register, which would cost every instruction a push and a pop.
+// opcode). Its address is hidden from the optimiser, so a handler forms it (one
+// instruction) where it needs it instead of holding it in a register throughout, which
+// measures slower.
 inline CpuRegisters& RegisterFile() {
   CpuRegisters* r = &Regs;
   asm("" : "+r"(r));
