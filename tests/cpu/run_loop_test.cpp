@@ -280,6 +280,39 @@ TEST_F(RunLoop, CaughtIllegalInstructionStopsOnTheOpcode) {
   EXPECT_EQ(Regs.a[7], StackTop);
 }
 
+// In a free run the caught exception stops the run on its instruction, after the NOPs
+// before it, with nothing pushed.
+TEST_F(RunLoop, CaughtExceptionInAFreeRunStopsOnItsInstruction) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> words;
+    int vector;
+    uint16_t sr;
+  };
+  const Case cases[] = {
+      {"system trap", {0x4E4F, 0xA0B5}, 47, 0x2000},
+      {"illegal instruction", {0x4AC0}, 4, 0x2000},
+      {"privilege violation", {0x46FC, 0x2700}, 8, 0x0000},  // MOVE #$2700,SR in user mode
+  };
+  constexpr uint32_t Nops = 100;
+  for (const Case& c : cases) {
+    for (uint32_t i = 0; i < Nops; ++i) DevicePutWord(CodeBase + 2 * i, NOP);
+    uint32_t at = CodeBase + 2 * Nops;
+    for (uint16_t w : c.words) {
+      DevicePutWord(at, w);
+      at += 2;
+    }
+    DevicePutWord(at, NOP);
+    StartAt(CodeBase, c.sr);
+    SetExceptionCatch(c.vector, 1);
+    CpuRun();
+    SetExceptionCatch(c.vector, 0);
+    EXPECT_EQ(RunState.load(), RunException + c.vector) << c.what;
+    EXPECT_EQ(Pc(), CodeBase + 2 * Nops) << c.what;
+    EXPECT_EQ(Regs.a[7], c.sr ? StackTop : UserStackTop) << c.what;
+  }
+}
+
 // The PC reaching an address with no host memory behind it stops the CPU as a caught bus
 // error, with the PC on that address, before anything is fetched.
 TEST_F(RunLoop, UnfetchablePcStopsAsBusError) {
