@@ -41,8 +41,8 @@ thread_local bool runs_here = false;
 // else (near the window's end, after an odd or far branch, or where translate gives no
 // host block) the loop takes its slow path.
 //
-// Inside the window's inner part (FetchLow, FetchInnerWords) the loop runs instructions without
-// looking at the window until the hardware tick's countdown ends: at most
+// Inside the window's inner part (FetchLow, FetchInnerWords) the loop runs instructions
+// without looking at the window until the hardware tick's countdown ends: at most
 // MaxStepsBetweenFlagChecks of them, so in a straight line the PC moves on by at most
 // InnerMargin bytes, and the inner part stops that far before the window's end. SetPc ends
 // the countdown at once when such a run jumps outside the inner part.
@@ -138,9 +138,8 @@ bool RunOutsideWindow() {
     return true;
   }
   // The instruction straddles the end of a bank (or its bank is not linear): run it from
-  // a copy of its words read through the banks, then re-derive the real PC.
-  // No window while it runs, so that every jump and branch from the copy goes through
-  // SetPc.
+  // a copy of its words read through the banks, with no window (so that every jump and
+  // branch from the copy goes through SetPc), then re-derive the real PC.
   static uint16_t scratch[LongestInstructionWords + 3];
   for (uint32_t i = 0; i < LongestInstructionWords + 3; ++i)
     scratch[i] = uint16_t(ReadWord(pc + 2 * i));
@@ -217,12 +216,6 @@ bool BetweenInstructions() {
 uintptr_t FetchLow = 0;
 uintptr_t FetchInnerWords = 0;
 
-void RestartIfCaught(uint16_t* start) {
-  if (restart_requested) [[unlikely]] {
-    restart_requested = false;
-    Regs.pc_ptr = start;
-  }
-}
 CpuHardwareLinks CpuLinks = DeviceLinks;
 void ResetCpuHardwareLinks() { CpuLinks = DeviceLinks; }
 
@@ -278,6 +271,13 @@ void MakeFromSr() {
   }
   if (!Regs.t) SpecialFlags.fetch_and(~(FlagTracePending | FlagTraceNow));
   RaiseSpecialFlags(Regs.t ? FlagIntRequest | FlagTracePending : FlagIntRequest);
+}
+
+void RestartIfCaught(uint16_t* start) {
+  if (restart_requested) [[unlikely]] {
+    restart_requested = false;
+    Regs.pc_ptr = start;
+  }
 }
 
 void RaiseException(int vector) {

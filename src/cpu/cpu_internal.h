@@ -169,25 +169,26 @@ inline bool InInnerPart(uintptr_t target) { return std::rotr(target - FetchLow, 
 // a byte displacement from the word `from`. A target inside the fetch window's inner part
 // is a pointer on the window's linear map (through the PC's base, so that the device
 // address is kept exactly); any other target goes through SetPc, which re-derives it
-// through translate.
-inline void JumpTo(uint16_t*& pc, uint32_t address) {
-  uintptr_t target = reinterpret_cast<uintptr_t>(Regs.pc_base_ptr) +
-                     uintptr_t(intptr_t(int32_t(address - Regs.pc_base_addr)));
+// through translate. MoveCursor takes the target's host word and, for the slow path only,
+// a way to its device address.
+template <class DeviceAddress>
+inline void MoveCursor(uint16_t*& pc, uintptr_t target, DeviceAddress address) {
   if (!InInnerPart(target)) [[unlikely]] {
-    TANDEMO_FAR(Jump)(address);
+    TANDEMO_FAR(Jump)(address());
     pc = Regs.pc_ptr;
     return;
   }
   pc = reinterpret_cast<uint16_t*>(target);
 }
+inline void JumpTo(uint16_t*& pc, uint32_t address) {
+  MoveCursor(pc,
+             reinterpret_cast<uintptr_t>(Regs.pc_base_ptr) +
+                 uintptr_t(intptr_t(int32_t(address - Regs.pc_base_addr))),
+             [address] { return address; });
+}
 inline void BranchBy(uint16_t*& pc, uint16_t* from, int32_t displacement) {
-  uintptr_t target = reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(displacement));
-  if (!InInnerPart(target)) [[unlikely]] {
-    TANDEMO_FAR(Jump)(PcOf(from) + uint32_t(displacement));
-    pc = Regs.pc_ptr;
-    return;
-  }
-  pc = reinterpret_cast<uint16_t*>(target);
+  MoveCursor(pc, reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(displacement)),
+             [from, displacement] { return PcOf(from) + uint32_t(displacement); });
 }
 
 // ---- Stack.
