@@ -162,6 +162,12 @@ bool BetweenInstructions() {
   if (flags & FlagHostPause) EmulatorServePause();
   while (SpecialFlags.load() & FlagStop) {
     if (SpecialFlags.load() & FlagHostPause) EmulatorServePause();
+    // A single step that leaves the CPU in STOP with every interrupt masked is over: no
+    // interrupt can end the STOP, and the step must not wait for one.
+    if ((SpecialFlags.load() & FlagBreak) && Regs.intmask >= 7) {
+      SpecialFlags.fetch_and(~uint32_t(FlagBreak));
+      return true;
+    }
     if (SpecialFlags.load() & FlagInstructionLimit) {
       SpecialFlags.fetch_and(~uint32_t(FlagInstructionLimit));
       return true;

@@ -1,8 +1,10 @@
-// The GDB remote serial protocol server: packet framing, the packet table and the server
-// thread that accepts one client and runs the device for it.
+// The GDB server: the socket and the thread around the packet protocol (gdb_protocol.cpp).
+// It accepts one client at a time, feeds its bytes to the protocol, runs the device for
+// "c" and "s", and stops serving, joined, before the machine is torn down at exit.
 #include "debugger/gdb_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,12 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -34,509 +35,6 @@ const char* const GdbAttachedNotice =
 
 namespace {
 
-constexpr int RegisterCount = 18;  // d0-d7, a0-a5, fp, sp, ps, pc
-constexpr int PsRegister = 16;
-constexpr int PcRegister = 17;
-constexpr uint32_t MaxMemoryTransfer = 0x1000;  // bytes of one "m" answer
-constexpr const char* ThreadId = "1";
-
-constexpr const char TargetDescription[] =
-    "<?xml version=\"1.0\"?>\n"
-    "<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n"
-    "<target version=\"1.0\">\n"
-    "  <architecture>m68k</architecture>\n"
-    "  <feature name=\"org.gnu.gdb.m68k.core\">\n"
-    "    <reg name=\"d0\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d1\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d2\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d3\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d4\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d5\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d6\" bitsize=\"32\"/>\n"
-    "    <reg name=\"d7\" bitsize=\"32\"/>\n"
-    "    <reg name=\"a0\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"a1\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"a2\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"a3\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"a4\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"a5\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"fp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"sp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"ps\" bitsize=\"32\"/>\n"
-    "    <reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
-    "  </feature>\n"
-    "</target>\n";
-
-// Signal numbers as GDB counts them.
-enum : int { SigInt = 2, SigIll = 4, SigTrap = 5, SigFpe = 8, SigBus = 10, SigSegv = 11 };
-
-// The exceptions turned into stops while GDB runs the device, and the signal each shows as.
-// Line A and line F only when the device has no handler for them.
-struct CaughtException {
-  int vector;
-  int signal;
-  bool only_without_handler;
-};
-constexpr CaughtException CaughtExceptions[] = {
-    {2, SigSegv, false}, {3, SigBus, false},  {4, SigIll, false}, {5, SigFpe, false},
-    {8, SigIll, false},  {10, SigIll, true}, {11, SigIll, true},
-};
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-const char Hex[] = "0123456789abcdef";
-
-void AppendHexByte(std::string& out, uint8_t b) {
-  out += Hex[b >> 4];
-  out += Hex[b & 15];
-}
-
-void AppendHexLong(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(out, uint8_t(v >> shift));
-}
-
-std::string HexText(const std::string& text) {
-  std::string out;
-  for (char c : text) AppendHexByte(out, uint8_t(c));
-  return out;
-}
-
-// Reads a hex number of at most 32 bits at text[*at]; false when there is no digit or it
-// does not fit.
-bool ReadHex(const std::string& text, size_t* at, uint32_t* value) {
-  uint32_t v = 0;
-  size_t i = *at;
-  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-    if (v > 0x0FFFFFFF) return false;
-    v = (v << 4) | uint32_t(HexDigit(text[i]));
-  }
-  if (i == *at) return false;
-  *at = i;
-  *value = v;
-  return true;
-}
-
-bool Expect(const std::string& text, size_t* at, char c) {
-  if (*at >= text.size() || text[*at] != c) return false;
-  ++*at;
-  return true;
-}
-
-// "addr,length" followed by `end` (or the end of the text when end is 0).
-bool ReadAddressLength(const std::string& text, size_t* at, uint32_t* address, uint32_t* length,
-                       char end) {
-  if (!ReadHex(text, at, address) || !Expect(text, at, ',') || !ReadHex(text, at, length))
-    return false;
-  if (end ? !Expect(text, at, end) : *at != text.size()) return false;
-  return uint64_t(*address) + *length <= 0x100000000ull;
-}
-
-// Two hex digits per byte, the whole rest of the text.
-bool DecodeHexBytes(const std::string& text, size_t at, std::string* out) {
-  if ((text.size() - at) % 2) return false;
-  out->clear();
-  for (size_t i = at; i < text.size(); i += 2) {
-    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    *out += char(hi << 4 | lo);
-  }
-  return true;
-}
-
-// The binary form of "X": '}' escapes the next byte (xor 0x20).
-bool DecodeBinary(const std::string& text, size_t at, std::string* out) {
-  out->clear();
-  for (size_t i = at; i < text.size(); ++i) {
-    if (text[i] != '}') {
-      *out += text[i];
-      continue;
-    }
-    if (++i >= text.size()) return false;
-    *out += char(text[i] ^ 0x20);
-  }
-  return true;
-}
-
-void AppendBinary(std::string& out, const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    char c = data[i];
-    if (c == '#' || c == '$' || c == '}' || c == '*') {
-      out += '}';
-      out += char(c ^ 0x20);
-    } else {
-      out += c;
-    }
-  }
-}
-
-uint32_t RegisterValue(const RegisterSnapshot& s, int n) {
-  if (n < 8) return s.d[n];
-  if (n < 16) return s.a[n - 8];
-  if (n == PsRegister) return s.sr;
-  return s.pc;
-}
-
-// A new ps changes the status register as a move to SR would (the stack pointers swap
-// when the supervisor bit changes).
-void SetRegisterValue(RegisterSnapshot& s, int n, uint32_t v) {
-  if (n < 8) s.d[n] = v;
-  else if (n < 16) s.a[n - 8] = v;
-  else if (n == PsRegister) s.sr = uint16_t(v);
-  else s.pc = v;
-}
-
-std::string AllRegisters() {
-  RegisterSnapshot s{};
-  GetCpuRegisters(&s);
-  std::string out;
-  for (int n = 0; n < RegisterCount; ++n) AppendHexLong(out, RegisterValue(s, n));
-  return out;
-}
-
-// Reads `count` 8-digit big-endian values at text[at].
-bool ReadRegisterValues(const std::string& text, size_t at, uint32_t* values, int count) {
-  if (text.size() - at != size_t(count) * 8) return false;
-  for (int n = 0; n < count; ++n) {
-    uint32_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-      int d = HexDigit(text[at + size_t(n) * 8 + size_t(i)]);
-      if (d < 0) return false;
-      v = v << 4 | uint32_t(d);
-    }
-    values[n] = v;
-  }
-  return true;
-}
-
-bool HasBreakpoint(const GdbSession& session, uint32_t address) {
-  for (const GdbBreakpoint& b : session.breakpoints)
-    if (b.address == address) return true;
-  return false;
-}
-
-std::string QueryXfer(const std::string& payload) {
-  const std::string prefix = "qXfer:features:read:target.xml:";
-  if (payload.rfind(prefix, 0) != 0) return "";
-  size_t at = prefix.size();
-  uint32_t offset = 0, length = 0;
-  if (!ReadHex(payload, &at, &offset) || !Expect(payload, &at, ',') ||
-      !ReadHex(payload, &at, &length) || at != payload.size())
-    return "E01";
-  const size_t total = sizeof TargetDescription - 1;
-  if (offset >= total) return "l";
-  size_t n = std::min<size_t>(length, total - offset);
-  n = std::min<size_t>(n, MaxMemoryTransfer);
-  std::string reply = offset + n >= total ? "l" : "m";
-  AppendBinary(reply, TargetDescription + offset, n);
-  return reply;
-}
-
-std::string HandleQuery(GdbSession& session, const std::string& p) {
-  if (p.rfind("qSupported", 0) == 0)
-    return "PacketSize=4000;qXfer:features:read+;swbreak+;QStartNoAckMode+;vContSupported+";
-  if (p == "QStartNoAckMode") {
-    session.no_ack = true;
-    return "OK";
-  }
-  if (p.rfind("qXfer:", 0) == 0) return QueryXfer(p);
-  if (p == "qAttached") return "1";
-  if (p == "qC") return std::string("QC") + ThreadId;
-  if (p == "qfThreadInfo") return std::string("m") + ThreadId;
-  if (p == "qsThreadInfo") return "l";
-  if (p.rfind("qRcmd,", 0) == 0) {
-    std::string line;
-    if (!DecodeHexBytes(p, 6, &line)) return "E01";
-    std::string output;
-    if (session.monitor) session.monitor(line, [&output](const char* text) { output += text; });
-    return output.empty() ? "OK" : HexText(output);
-  }
-  return "";
-}
-
-// "vCont;ACTION[:thread][;...]": the first action decides (there is one thread).
-GdbAction HandleVCont(GdbSession& session, const std::string& p, std::string* reply) {
-  if (p == "vCont?") {
-    *reply = "vCont;c;C;s;S";
-    return GdbAction::Reply;
-  }
-  if (p.size() < 7 || p.compare(0, 6, "vCont;") != 0) {
-    *reply = "";
-    return GdbAction::Reply;
-  }
-  char action = p[6];
-  session.resume_signal = 0;
-  if (action == 'C' || action == 'S') {
-    size_t at = 7;
-    uint32_t sig = 0;
-    if (!ReadHex(p, &at, &sig)) {
-      *reply = "E01";
-      return GdbAction::Reply;
-    }
-    session.resume_signal = int(sig & 0xFF);
-  }
-  if (action == 'c' || action == 'C') return GdbAction::Continue;
-  if (action == 's' || action == 'S') return GdbAction::Step;
-  *reply = "E01";
-  return GdbAction::Reply;
-}
-
-// "c [addr]", "s [addr]", "C sig[;addr]", "S sig[;addr]".
-GdbAction HandleResume(GdbSession& session, const std::string& p, std::string* reply) {
-  size_t at = 1;
-  session.resume_signal = 0;
-  if (p[0] == 'C' || p[0] == 'S') {
-    uint32_t sig = 0;
-    if (!ReadHex(p, &at, &sig)) {
-      *reply = "E01";
-      return GdbAction::Reply;
-    }
-    session.resume_signal = int(sig & 0xFF);
-    if (at < p.size() && !Expect(p, &at, ';')) {
-      *reply = "E01";
-      return GdbAction::Reply;
-    }
-  }
-  if (at < p.size()) {
-    uint32_t address = 0;
-    if (!ReadHex(p, &at, &address) || at != p.size()) {
-      *reply = "E01";
-      return GdbAction::Reply;
-    }
-    RegisterSnapshot s{};
-    GetCpuRegisters(&s);
-    s.pc = address;
-    SetCpuRegisters(&s);
-  }
-  return p[0] == 'c' || p[0] == 'C' ? GdbAction::Continue : GdbAction::Step;
-}
-
-std::string ReadMemory(const std::string& p) {
-  size_t at = 1;
-  uint32_t address = 0, length = 0;
-  if (!ReadAddressLength(p, &at, &address, &length, 0)) return "E01";
-  length = std::min(length, MaxMemoryTransfer);
-  std::string out;
-  for (uint32_t i = 0; i < length; ++i) AppendHexByte(out, uint8_t(DeviceGetByte(address + i)));
-  return out;
-}
-
-std::string WriteMemory(const std::string& p, bool binary) {
-  size_t at = 1;
-  uint32_t address = 0, length = 0;
-  if (!ReadAddressLength(p, &at, &address, &length, ':')) return "E01";
-  std::string bytes;
-  if (!(binary ? DecodeBinary(p, at, &bytes) : DecodeHexBytes(p, at, &bytes)) ||
-      bytes.size() != length)
-    return "E01";
-  for (uint32_t i = 0; i < length; ++i) DevicePutByte(address + i, uint8_t(bytes[i]));
-  return "OK";
-}
-
-// "Z0,addr,kind" and "z0,addr,kind" (Z1 alike: the device has no hardware breakpoints, a
-// planted word serves for both).
-std::string ChangeBreakpoint(GdbSession& session, const std::string& p) {
-  if (p.size() < 2 || (p[1] != '0' && p[1] != '1')) return "";
-  size_t at = 2;
-  uint32_t address = 0, kind = 0;
-  if (!Expect(p, &at, ',') || !ReadHex(p, &at, &address) || !Expect(p, &at, ',') ||
-      !ReadHex(p, &at, &kind))
-    return "E01";
-  if (at != p.size() && p[at] != ';') return "E01";
-  uint16_t word = 0;
-  if ((address & 1) || !ReadProgramWord(address, &word)) return "E01";
-  if (p[0] == 'Z') {
-    if (!HasBreakpoint(session, address)) session.breakpoints.push_back({address, 0});
-  } else {
-    std::erase_if(session.breakpoints, [address](const GdbBreakpoint& b) { return b.address == address; });
-  }
-  return "OK";
-}
-
-std::string WriteOneRegister(const std::string& p) {
-  size_t at = 1;
-  uint32_t n = 0;
-  uint32_t value = 0;
-  if (!ReadHex(p, &at, &n) || !Expect(p, &at, '=') || n >= RegisterCount ||
-      !ReadRegisterValues(p, at, &value, 1))
-    return "E01";
-  RegisterSnapshot s{};
-  GetCpuRegisters(&s);
-  SetRegisterValue(s, int(n), value);
-  SetCpuRegisters(&s);
-  return "OK";
-}
-
-std::string WriteAllRegisters(const std::string& p) {
-  uint32_t values[RegisterCount];
-  if (!ReadRegisterValues(p, 1, values, RegisterCount)) return "E01";
-  RegisterSnapshot s{};
-  GetCpuRegisters(&s);
-  for (int n = 0; n < RegisterCount; ++n) SetRegisterValue(s, n, values[n]);
-  SetCpuRegisters(&s);
-  return "OK";
-}
-
-std::string ReadOneRegister(const std::string& p) {
-  size_t at = 1;
-  uint32_t n = 0;
-  if (!ReadHex(p, &at, &n) || at != p.size() || n >= RegisterCount) return "E01";
-  RegisterSnapshot s{};
-  GetCpuRegisters(&s);
-  std::string out;
-  AppendHexLong(out, RegisterValue(s, int(n)));
-  return out;
-}
-
-}  // namespace
-
-// ---- Framing.
-
-GdbPacketReader::Event GdbPacketReader::Feed(uint8_t byte) {
-  enum { Outside, InPayload, FirstDigit, SecondDigit };
-  switch (state_) {
-    case Outside:
-      if (byte == '$') {
-        payload.clear();
-        oversized = false;
-        sum_ = 0;
-        state_ = InPayload;
-      } else if (byte == 0x03) {
-        return Interrupt;
-      } else if (byte == '-') {
-        return Nak;
-      }
-      return None;
-    case InPayload:
-      if (byte == '#') {
-        state_ = FirstDigit;
-        return None;
-      }
-      if (byte == '$') {  // a packet cut short: start again with the new one
-        payload.clear();
-        oversized = false;
-        sum_ = 0;
-        return None;
-      }
-      sum_ = uint8_t(sum_ + byte);
-      if (payload.size() < MaxPayload) payload += char(byte);
-      else oversized = true;
-      return None;
-    case FirstDigit: {
-      int d = HexDigit(char(byte));
-      sent_sum_ = uint8_t(d < 0 ? 0 : d << 4);
-      state_ = d < 0 ? Outside : SecondDigit;
-      return d < 0 ? BadChecksum : None;
-    }
-    default: {
-      state_ = Outside;
-      int d = HexDigit(char(byte));
-      if (d < 0 || uint8_t(sent_sum_ | d) != sum_) return BadChecksum;
-      return Packet;
-    }
-  }
-}
-
-std::string GdbFramePacket(const std::string& payload) {
-  uint8_t sum = 0;
-  for (char c : payload) sum = uint8_t(sum + uint8_t(c));
-  std::string out = "$" + payload + "#";
-  AppendHexByte(out, sum);
-  return out;
-}
-
-// ---- The packet table.
-
-namespace {
-
-struct PacketEntry {
-  char first;
-  GdbAction (*handle)(GdbSession& session, const std::string& p, std::string* reply);
-};
-
-GdbAction Answer(std::string* reply, std::string text) {
-  *reply = std::move(text);
-  return GdbAction::Reply;
-}
-
-const PacketEntry PacketTable[] = {
-    {'?', [](GdbSession& s, const std::string& p, std::string* r) {
-       return Answer(r, p.size() == 1 ? GdbStopReplyForSignal(s.last_signal) : "");
-     }},
-    {'g', [](GdbSession&, const std::string& p, std::string* r) {
-       return Answer(r, p.size() == 1 ? AllRegisters() : "E01");
-     }},
-    {'G', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, WriteAllRegisters(p)); }},
-    {'p', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, ReadOneRegister(p)); }},
-    {'P', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, WriteOneRegister(p)); }},
-    {'m', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, ReadMemory(p)); }},
-    {'M', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, WriteMemory(p, false)); }},
-    {'X', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, WriteMemory(p, true)); }},
-    {'Z', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, ChangeBreakpoint(s, p)); }},
-    {'z', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, ChangeBreakpoint(s, p)); }},
-    {'c', HandleResume},
-    {'C', HandleResume},
-    {'s', HandleResume},
-    {'S', HandleResume},
-    {'v', [](GdbSession& s, const std::string& p, std::string* r) {
-       if (p.rfind("vCont", 0) == 0) return HandleVCont(s, p, r);
-       return Answer(r, "");
-     }},
-    {'q', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, HandleQuery(s, p)); }},
-    {'Q', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, HandleQuery(s, p)); }},
-    {'H', [](GdbSession&, const std::string&, std::string* r) { return Answer(r, "OK"); }},
-    {'T', [](GdbSession&, const std::string&, std::string* r) { return Answer(r, "OK"); }},
-    {'k', [](GdbSession&, const std::string&, std::string*) { return GdbAction::Kill; }},
-    {'D', [](GdbSession&, const std::string&, std::string* r) {
-       *r = "OK";
-       return GdbAction::Detach;
-     }},
-};
-
-}  // namespace
-
-std::string GdbStopReplyForSignal(int signal) {
-  std::string out = "T";
-  AppendHexByte(out, uint8_t(signal));
-  return out + "thread:" + ThreadId + ";";
-}
-
-GdbAction GdbHandlePacket(GdbSession& session, const std::string& payload, std::string* reply) {
-  reply->clear();
-  if (payload.empty()) return GdbAction::Reply;
-  for (const PacketEntry& e : PacketTable)
-    if (e.first == payload[0]) return e.handle(session, payload, reply);
-  return GdbAction::Reply;
-}
-
-std::string GdbStopReply(GdbSession& session, int32_t run_state, uint32_t pc, bool interrupted) {
-  int signal = SigTrap;
-  bool swbreak = false;
-  if (run_state == RunBreakpoint) {
-    // A planted word of the session is a breakpoint; the program's own one is the
-    // illegal instruction it is.
-    swbreak = HasBreakpoint(session, pc);
-    signal = swbreak ? SigTrap : SigIll;
-  } else if (run_state >= RunException) {
-    signal = SigTrap;
-    for (const CaughtException& c : CaughtExceptions)
-      if (c.vector == run_state - RunException) signal = c.signal;
-  } else if (interrupted || run_state == RunStopped) {
-    signal = SigInt;
-  }
-  session.last_signal = signal;
-  std::string out = GdbStopReplyForSignal(signal);
-  return swbreak ? out + "swbreak:;" : out;
-}
-
-// ---- The server.
-
-namespace {
-
 int listen_fd = -1;
 uint16_t bound_port = 0;
 std::atomic<bool> client_attached{false};
@@ -546,6 +44,13 @@ std::atomic<bool> killed{false};
 // once `released` is set (the program is ending) the device is not run again.
 std::mutex planting;
 bool released = false;
+// The program is ending: the server stops serving. The wake pipe's byte ends any wait of
+// the server thread at once, and the client's socket is shut down so that no send blocks.
+std::atomic<bool> stopping{false};
+int wake_fds[2] = {-1, -1};
+std::thread server_thread;
+std::mutex client_lock;  // guards client_fd against its close while it is shut down
+int client_fd = -1;
 
 bool SendAll(int fd, const std::string& data) {
   size_t sent = 0;
@@ -584,12 +89,16 @@ bool Send(Connection& c, const std::string& framed) {
 
 // Waits at most `milliseconds` for bytes from the client and reads what has come. While
 // the device runs only an interrupt matters; true when one arrived. Sets lost when the
-// client has gone.
+// client has gone or the server is stopping.
 bool ReadWhileBusy(Connection& c, int milliseconds) {
-  pollfd p = {c.fd, POLLIN, 0};
-  int ready = ::poll(&p, 1, milliseconds);
+  pollfd p[2] = {{c.fd, POLLIN, 0}, {wake_fds[0], POLLIN, 0}};
+  int ready = ::poll(p, 2, milliseconds);
+  if (stopping.load()) {
+    c.lost = true;
+    return false;
+  }
   RefuseWaitingClients();
-  if (ready <= 0) return false;
+  if (ready <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
   uint8_t buffer[256];
   ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -604,10 +113,10 @@ bool ReadWhileBusy(Connection& c, int milliseconds) {
 
 // The exception catches of a run for GDB, and their previous marks.
 struct Catches {
-  int previous[std::size(CaughtExceptions)];
+  int previous[std::size(GdbCaughtExceptions)];
   void Set() {
-    for (size_t i = 0; i < std::size(CaughtExceptions); ++i) {
-      const CaughtException& e = CaughtExceptions[i];
+    for (size_t i = 0; i < std::size(GdbCaughtExceptions); ++i) {
+      const GdbCaughtException& e = GdbCaughtExceptions[i];
       bool catch_it = true;
       if (e.only_without_handler) {
         uint32_t handler = DeviceGetLong(uint32_t(e.vector) * 4);
@@ -617,14 +126,19 @@ struct Catches {
     }
   }
   void Restore() {
-    for (size_t i = 0; i < std::size(CaughtExceptions); ++i)
-      SetExceptionCatch(CaughtExceptions[i].vector, previous[i]);
+    for (size_t i = 0; i < std::size(GdbCaughtExceptions); ++i)
+      SetExceptionCatch(GdbCaughtExceptions[i].vector, previous[i]);
   }
 };
 
 // Starts one step or a run and waits until the device stops, an interrupt arrives or the
-// client goes. Returns true when the stop was asked for by an interrupt.
+// client goes. Returns true when the stop was asked for by an interrupt. Nothing runs once
+// the server is stopping (the connection counts as lost).
 bool RunAndWait(Connection& c, bool step) {
+  if (stopping.load()) {
+    c.lost = true;
+    return false;
+  }
   if (step) EmulatorStep();
   else EmulatorGo();
   bool interrupted = false;
@@ -639,47 +153,95 @@ bool RunAndWait(Connection& c, bool step) {
   return interrupted;
 }
 
+uint32_t CurrentPc() {
+  RegisterSnapshot s{};
+  GetCpuRegisters(&s);
+  return s.pc;
+}
+
+// The breakpoint words of one run: the session's, and the end of a system call stepped
+// over. Every word is read before any is written, so an address named twice keeps the
+// program's word.
+struct PlantedWords {
+  std::vector<GdbBreakpoint> words;
+  void Plant(const GdbSession& session, uint32_t extra) {
+    words = session.breakpoints;
+    if (extra != NoAddress && !GdbHasBreakpoint(session, extra)) words.push_back({extra, 0});
+    std::erase_if(words, [](GdbBreakpoint& b) { return !ReadProgramWord(b.address, &b.saved); });
+    for (const GdbBreakpoint& b : words) PlantBreakpointWord(b.address);
+  }
+  void Remove() {
+    for (auto b = words.rbegin(); b != words.rend(); ++b) RestoreProgramWord(b->address, b->saved);
+    words.clear();
+  }
+};
+
+// True when the device stopped by itself (a breakpoint word, a caught exception).
+bool StoppedByItself() { return EmulatorGetRunState() > RunRunning; }
+
+// Runs the device for "c" or one of the "s" kinds of the plan; returns the stop reply.
+std::string RunForPlan(Connection& c, GdbSession& session, const GdbRunPlan& plan) {
+  if (plan.kind == GdbRunPlan::Step) {
+    bool interrupted = RunAndWait(c, true);
+    return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
+  }
+  const bool over_call = plan.kind == GdbRunPlan::StepOverCall;
+  RegisterSnapshot start{};
+  GetCpuRegisters(&start);
+  // Off the instruction at the PC first: a breakpoint there must not stop the run at once,
+  // and a system call's TRAP is taken by this step.
+  if (over_call || GdbHasBreakpoint(session, start.pc)) {
+    bool interrupted = RunAndWait(c, true);
+    if (interrupted || c.lost || StoppedByItself())
+      return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
+  }
+  for (;;) {
+    PlantedWords planted;
+    planted.Plant(session, over_call ? plan.call_return : NoAddress);
+    bool interrupted = RunAndWait(c, false);
+    planted.Remove();
+    RegisterSnapshot s{};
+    GetCpuRegisters(&s);
+    const bool call_ended = over_call && !interrupted && !c.lost &&
+                            EmulatorGetRunState() == RunBreakpoint && s.pc == plan.call_return &&
+                            !GdbHasBreakpoint(session, s.pc);
+    if (!call_ended) return GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);
+    // Back at the instruction after the selector: the call is over unless this is a
+    // deeper pass through the same code (a callback of the call running it again).
+    if (s.a[7] >= start.a[7]) {
+      session.last_signal = GdbSigTrap;
+      return GdbStopReplyForSignal(GdbSigTrap);
+    }
+    interrupted = RunAndWait(c, true);
+    if (interrupted || c.lost || StoppedByItself())
+      return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
+  }
+}
+
 // "c" and "s": returns the stop reply (empty when the client has gone).
 std::string Resume(Connection& c, GdbSession& session, bool step) {
   std::lock_guard<std::mutex> lock(planting);
-  if (released) return GdbStopReplyForSignal(SigInt);
-  RegisterSnapshot s{};
-  GetCpuRegisters(&s);
-  bool interrupted = false;
-  bool pass_signal = session.resume_signal != 0 && session.resume_signal != SigInt &&
-                     session.resume_signal != SigTrap;
-  Catches catches;
+  if (released) return GdbStopReplyForSignal(GdbSigInt);
+  const GdbRunPlan plan = GdbPlanRun(session, step);
+  if (plan.kind == GdbRunPlan::Halted) {
+    Send(c, GdbFramePacket(GdbConsoleOutput(plan.notice)));
+    session.last_signal = GdbSigTrap;
+    return c.lost ? "" : GdbStopReplyForSignal(GdbSigTrap);
+  }
+  bool pass_signal = session.resume_signal != 0 && session.resume_signal != GdbSigInt &&
+                     session.resume_signal != GdbSigTrap;
   if (pass_signal) {
     // The fault is given to the device: the faulting instruction runs again without the
     // catch, so that the device's own handler takes it.
-    interrupted = RunAndWait(c, true);
-    GetCpuRegisters(&s);
-    if (step || interrupted || c.lost || EmulatorGetRunState() > RunRunning)
-      return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);
+    bool interrupted = RunAndWait(c, true);
+    if (plan.kind != GdbRunPlan::Continue || interrupted || c.lost || StoppedByItself())
+      return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
   }
+  Catches catches;
   catches.Set();
-  if (!step && HasBreakpoint(session, s.pc)) {
-    // Off the breakpoint at the PC first, so that it does not stop the run at once.
-    interrupted = RunAndWait(c, true);
-    if (interrupted || c.lost || EmulatorGetRunState() > RunRunning) {
-      catches.Restore();
-      GetCpuRegisters(&s);
-      return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);
-    }
-  }
-  const bool plant = !step && !session.breakpoints.empty();
-  if (plant) {
-    for (GdbBreakpoint& b : session.breakpoints) ReadProgramWord(b.address, &b.saved);
-    for (const GdbBreakpoint& b : session.breakpoints) PlantBreakpointWord(b.address);
-  }
-  interrupted = RunAndWait(c, step);
-  if (plant) {
-    for (auto b = session.breakpoints.rbegin(); b != session.breakpoints.rend(); ++b)
-      RestoreProgramWord(b->address, b->saved);
-  }
+  std::string reply = RunForPlan(c, session, plan);
   catches.Restore();
-  GetCpuRegisters(&s);
-  return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), s.pc, interrupted);
+  return c.lost ? "" : reply;
 }
 
 // Runs a "monitor" line on the console's debugger, on a thread of its own so that an
@@ -691,6 +253,7 @@ void RunMonitorLine(Connection& c, const std::string& text,
     output("Error: the line is too long.\n");
     return;
   }
+  if (stopping.load()) return;
   std::atomic<bool> done{false};
   std::thread worker([&] {
     Debugger& dbg = SharedDebugger();
@@ -705,7 +268,8 @@ void RunMonitorLine(Connection& c, const std::string& text,
   worker.join();
 }
 
-// After the session: the device runs on unless the client ended Tandemo.
+// After the session: the device runs on unless the client ended Tandemo or the program is
+// ending.
 void EndSession(GdbAction how) {
   if (how == GdbAction::Kill) {
     killed.store(true);
@@ -714,7 +278,10 @@ void EndSession(GdbAction how) {
   }
   // Running again before the device is given up, so that nobody sees it stopped and
   // without an owner in between.
-  EmulatorGo();
+  {
+    std::lock_guard<std::mutex> lock(planting);
+    if (!released) EmulatorGo();
+  }
   client_attached.store(false);
 }
 
@@ -728,21 +295,22 @@ void Serve(int fd) {
   awaiting_first.store(false);
   if (!EmulatorIsStopped()) {
     EmulatorStop();
-    session.last_signal = SigInt;
+    session.last_signal = GdbSigInt;
   }
   uint8_t buffer[4096];
-  for (;;) {
-    pollfd p[2] = {{fd, POLLIN, 0}, {listen_fd, POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
+  while (!stopping.load()) {
+    pollfd p[3] = {{fd, POLLIN, 0}, {listen_fd, POLLIN, 0}, {wake_fds[0], POLLIN, 0}};
+    if (::poll(p, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (stopping.load()) break;
     if (p[1].revents & POLLIN) RefuseWaitingClients();
     if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the client has gone: as a detach
-    for (ssize_t i = 0; i < n && !c.lost; ++i) {
+    for (ssize_t i = 0; i < n && !c.lost && !stopping.load(); ++i) {
       switch (c.reader.Feed(buffer[i])) {
         case GdbPacketReader::BadChecksum:
           if (!session.no_ack) SendAll(fd, "-");
@@ -779,17 +347,29 @@ void Serve(int fd) {
 }
 
 void ServerThread() {
-  for (;;) {
+  while (!stopping.load()) {
+    pollfd p[2] = {{listen_fd, POLLIN, 0}, {wake_fds[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+    if (stopping.load()) break;
+    if (!(p[0].revents & POLLIN)) continue;
     int fd = ::accept(listen_fd, nullptr, nullptr);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
       std::perror("tandemo: GDB server");
       return;
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+      std::lock_guard<std::mutex> lock(client_lock);
+      client_fd = fd;
+    }
     Serve(fd);
-    ::close(fd);
+    {
+      std::lock_guard<std::mutex> lock(client_lock);
+      client_fd = -1;
+      ::close(fd);
+    }
     if (killed.load()) return;
   }
 }
@@ -850,10 +430,14 @@ uint16_t GdbServerPort() { return bound_port; }
 bool GdbServerListening() { return listen_fd >= 0; }
 
 void GdbServerStart(bool wait_for_client) {
-  if (listen_fd < 0) return;
+  if (listen_fd < 0 || server_thread.joinable()) return;
+  if (::pipe2(wake_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("tandemo: GDB server");
+    return;
+  }
   awaiting_first.store(wait_for_client);
   try {
-    std::thread(ServerThread).detach();
+    server_thread = std::thread(ServerThread);
   } catch (const std::system_error&) {
     std::fputs("tandemo: could not start the GDB server thread\n", stderr);
     awaiting_first.store(false);
@@ -861,8 +445,24 @@ void GdbServerStart(bool wait_for_client) {
 }
 
 void GdbServerRelease() {
-  std::lock_guard<std::mutex> lock(planting);
-  released = true;
+  stopping.store(true);
+  if (wake_fds[1] >= 0) {
+    const char wake = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_fds[1], &wake, 1);
+  }
+  {
+    std::lock_guard<std::mutex> lock(client_lock);
+    if (client_fd >= 0) ::shutdown(client_fd, SHUT_RDWR);
+  }
+  {
+    std::lock_guard<std::mutex> lock(planting);
+    released = true;
+  }
+  if (!server_thread.joinable()) return;
+  server_thread.join();
+  // A console command GDB had started may have run the device again meanwhile.
+  if (!EmulatorIsStopped()) EmulatorStop();
+  awaiting_first.store(false);
 }
 
 bool GdbClientAttached() { return client_attached.load(); }

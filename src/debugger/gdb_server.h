@@ -3,9 +3,9 @@
 // attached, it alone drives the stopped device, and "monitor" runs console commands.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
+
+#include "debugger/gdb_protocol.h"
 
 // ---- The server.
 
@@ -20,8 +20,9 @@ bool GdbServerListening();
 // takes the stopped device meanwhile.
 void GdbServerStart(bool wait_for_client);
 // For the program's exit, after the emulation has stopped and before the RAM image is
-// written: waits until the client's breakpoint words are out of device memory, and keeps
-// the server from running the device again.
+// written or the machine torn down: the server stops serving (the client's connection is
+// closed, a packet in progress ends with nothing more read from the device), its breakpoint
+// words are out of device memory, and its thread has ended. The device is not run again.
 void GdbServerRelease();
 // True while a client is attached.
 bool GdbClientAttached();
@@ -35,50 +36,3 @@ bool GdbOwnsDevice();
 extern void (*GdbKillHook)();
 // The text the window's debugger command shows while a client is attached.
 extern const char* const GdbAttachedNotice;
-
-// ---- The protocol, without the socket (tests and the fuzzer use it directly).
-
-// Splits a byte stream into packets. Bytes outside a packet: '+' and '-' (acknowledgements)
-// and 0x03 (interrupt); everything else there is skipped.
-struct GdbPacketReader {
-  enum Event { None, Packet, BadChecksum, Interrupt, Nak };
-  static constexpr size_t MaxPayload = 0x4000;
-  Event Feed(uint8_t byte);
-  std::string payload;    // the packet's payload after a Packet event (escapes untouched)
-  bool oversized = false;  // the packet was longer than MaxPayload and was cut
-
- private:
-  int state_ = 0;
-  uint8_t sum_ = 0;
-  uint8_t sent_sum_ = 0;
-};
-
-// "$payload#xx" with its checksum.
-std::string GdbFramePacket(const std::string& payload);
-
-enum class GdbAction { Reply, Continue, Step, Kill, Detach };
-
-struct GdbBreakpoint {
-  uint32_t address;
-  uint16_t saved;  // the program's word while planted
-};
-
-// One client's session: the protocol state and the breakpoints it has set.
-struct GdbSession {
-  bool no_ack = false;
-  std::vector<GdbBreakpoint> breakpoints;
-  int last_signal = 5;     // of the latest stop, for "?"
-  int resume_signal = 0;   // the signal "C", "S" or vCont give to the device (0: none)
-  // Runs one console command line; `output` receives every text it prints.
-  std::function<void(const std::string& line, const std::function<void(const char*)>& output)>
-      monitor;
-};
-
-// Answers one packet. For Reply, *reply is the answer's payload (empty: the unknown-packet
-// answer); for the other actions the server runs the device or ends the session.
-GdbAction GdbHandlePacket(GdbSession& session, const std::string& payload, std::string* reply);
-
-// "Tss thread:1;" for a signal number.
-std::string GdbStopReplyForSignal(int signal);
-// The stop reply for the run state in which the device stopped ("T05swbreak:;..." etc.).
-std::string GdbStopReply(GdbSession& session, int32_t run_state, uint32_t pc, bool interrupted);

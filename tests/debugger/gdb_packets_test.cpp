@@ -249,4 +249,103 @@ TEST_F(GdbPackets, StopRepliesSayWhy) {
   }
 }
 
+// How "c" and "s" run the device around a system call (TRAP #15 and its selector word) and
+// a CPU halted by STOP.
+TEST_F(GdbPackets, SystemCallsRunAsOneStepAndGdbsSkipOfThemIsUndone) {
+  // At 10000100: TRAP #15, selector A11D; at 10000200: STOP #$2700.
+  ASSERT_EQ(Ask("M10000100,6:4e4fa11d4e71"), "OK");
+  ASSERT_EQ(Ask("M10000200,4:4e722700"), "OK");
+  struct Case {
+    const char* name;
+    std::vector<std::string> packets;  // sent before the run, in order
+    bool step;
+    bool into_traps;
+    GdbRunPlan::Kind kind;
+    uint32_t pc;  // where the run starts
+  };
+  const Case cases[] = {
+      {"step of a call", {"P11=10000100"}, true, false, GdbRunPlan::StepOverCall, 0x10000100},
+      {"step into the dispatcher", {"P11=10000100"}, true, true, GdbRunPlan::Step, 0x10000100},
+      {"step of another instruction", {"P11=10000104"}, true, false, GdbRunPlan::Step, 0x10000104},
+      {"continue from a call", {"P11=10000100"}, false, false, GdbRunPlan::Continue, 0x10000100},
+      // GDB's resume from its "permanent breakpoint": PC onto the selector, then continue.
+      {"skip then continue",
+       {"P11=10000100", "Z0,10000100,2", "P11=10000102"}, false, false, GdbRunPlan::Continue,
+       0x10000100},
+      // GDB's step from it: PC onto the selector, a breakpoint there, continue.
+      {"skip then step",
+       {"P11=10000100", "Z0,10000100,2", "P11=10000102", "Z0,10000102,2"}, false, false,
+       GdbRunPlan::StepOverCall, 0x10000100},
+      {"skip then step into the dispatcher",
+       {"P11=10000100", "Z0,10000100,2", "P11=10000102", "Z0,10000102,2"}, false, true,
+       GdbRunPlan::Step, 0x10000100},
+      {"skip with G", {"P11=10000100", "Z0,10000100,2"}, false, false, GdbRunPlan::Continue,
+       0x10000100},
+      // Without a breakpoint of GDB on the call, a PC write is the user's and is kept.
+      {"user's PC write", {"P11=10000100", "P11=10000102"}, false, false, GdbRunPlan::Continue,
+       0x10000102},
+      {"skip undone by a later write",
+       {"P11=10000100", "Z0,10000100,2", "P11=10000102", "P11=10000104"}, false, false,
+       GdbRunPlan::Continue, 0x10000104},
+      {"continue from STOP", {"P11=10000200"}, false, false, GdbRunPlan::Continue, 0x10000200},
+  };
+  for (const Case& c : cases) {
+    session = GdbSession{};
+    session.step_into_traps = c.into_traps;
+    for (const std::string& p : c.packets) ASSERT_EQ(Ask(p), "OK") << c.name << " " << p;
+    if (std::string(c.name) == "skip with G") {
+      std::string write_all = "G";
+      write_all += Ask("g").substr(0, 17 * 8);
+      write_all += "10000102";
+      ASSERT_EQ(Ask(write_all), "OK");
+    }
+    GdbRunPlan plan = GdbPlanRun(session, c.step);
+    EXPECT_EQ(plan.kind, c.kind) << c.name;
+    char pc[9];
+    std::snprintf(pc, sizeof pc, "%08x", c.pc);
+    EXPECT_EQ(Ask("p11"), pc) << c.name;
+    if (plan.kind == GdbRunPlan::StepOverCall) {
+      EXPECT_EQ(plan.call_return, 0x10000104u) << c.name;
+    }
+    // The undoing is for one run only.
+    EXPECT_EQ(session.skipped_call, NoAddress) << c.name;
+  }
+}
+
+TEST_F(GdbPackets, AStepOfACpuHaltedWithEveryInterruptMaskedAnswersAtOnce) {
+  RegisterSnapshot s{};
+  GetCpuRegisters(&s);
+  s.stopped = 1;
+  s.intmask = 7;
+  SetCpuRegisters(&s);
+  GdbRunPlan plan = GdbPlanRun(session, true);
+  EXPECT_EQ(plan.kind, GdbRunPlan::Halted);
+  EXPECT_NE(plan.notice.find("STOP"), std::string::npos);
+  EXPECT_EQ(GdbConsoleOutput("hi\n"), "O68690a");
+  // A continue waits (an interrupt from GDB ends it); with an interrupt level open a step
+  // waits for the interrupt as the CPU does.
+  EXPECT_EQ(GdbPlanRun(session, false).kind, GdbRunPlan::Continue);
+  s.sr = 0x2300;
+  s.intmask = 3;
+  SetCpuRegisters(&s);
+  EXPECT_EQ(GdbPlanRun(session, true).kind, GdbRunPlan::Step);
+}
+
+TEST_F(GdbPackets, StepIntoTrapsIsASessionSetting) {
+  EXPECT_FALSE(session.step_into_traps);
+  // "step-into-traps on", "step-into-traps", "step-into-traps off", "step-into-traps maybe"
+  EXPECT_EQ(Ask("qRcmd,737465702d696e746f2d7472617073206f6e"),
+            "537465707320656e746572207468652074726170206469737061746368657220617420737973"
+            "74656d2063616c6c732e0a");
+  EXPECT_TRUE(session.step_into_traps);
+  EXPECT_TRUE(monitored.empty());  // not the console's command
+  EXPECT_NE(Ask("qRcmd,737465702d696e746f2d7472617073"), "OK");
+  EXPECT_TRUE(session.step_into_traps);
+  Ask("qRcmd,737465702d696e746f2d7472617073206f6666");
+  EXPECT_FALSE(session.step_into_traps);
+  std::string error = Ask("qRcmd,737465702d696e746f2d7472617073206d61796265");
+  EXPECT_EQ(error.substr(0, 10), "4572726f72");  // "Error"
+  EXPECT_FALSE(session.step_into_traps);
+}
+
 }  // namespace

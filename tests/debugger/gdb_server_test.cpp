@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +94,24 @@ class Tandemo {
   }
 
   bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+  // Like Wait, but tells a death by a signal from an exit: "exit N", "signal N" or "hung".
+  std::string WaitStatus() {
+    int status = 0;
+    bool ended = Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60);
+    if (!ended) return "hung";
+    pid_ = -1;
+    ReadRest();
+    return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                             : "signal " + std::to_string(WTERMSIG(status));
+  }
+  // Whatever output is left once the program has ended.
+  void ReadRest() {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out_fd_, buffer, sizeof buffer)) > 0;) output_.append(buffer, size_t(n));
+  }
 
   ~Tandemo() {
     if (pid_ > 0) {
@@ -530,6 +550,180 @@ TEST(GdbServerOption, BadAddressesAreRefused) {
   ProgramResult r = RunTandemo("--headless --seconds 5 --gdb 127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
   EXPECT_EQ(r.status, 1) << r.output;
   ::close(fd);
+}
+
+// ---- System calls under GDB.
+
+// The address of the system call EvtGetEvent in the demo firmware's event loop (TRAP #15 and
+// the selector A11D, once in the ROM), 0 when it is not found exactly once.
+uint32_t EventCallAddress() {
+  std::ifstream in(FirmwareFile("demo.rom"), std::ios::binary);
+  std::vector<unsigned char> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint32_t found = 0;
+  int count = 0;
+  for (size_t i = 0; i + 4 <= rom.size(); i += 2) {
+    if (rom[i] == 0x4E && rom[i + 1] == 0x4F && rom[i + 2] == 0xA1 && rom[i + 3] == 0x1D) {
+      found = 0x10C00000u + uint32_t(i);
+      ++count;
+    }
+  }
+  return count == 1 ? found : 0;
+}
+
+std::string HexAddress(uint32_t a) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", a);
+  return text;
+}
+
+// The value of the last "$N = value" in a part of GDB's output, -1 when there is none.
+long long LastValue(const std::string& text) {
+  long long value = -1;
+  std::regex item(R"(\$\d+ = (0x[0-9a-f]+|\d+))");
+  for (std::sregex_iterator i(text.begin(), text.end(), item), e; i != e; ++i)
+    value = std::stoll((*i)[1], nullptr, 0);
+  return value;
+}
+
+TEST_F(GdbServer, ABreakpointOnASystemCallIsHitOnEveryPassAndStepsGoOverTheCall) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
+  const uint32_t call = EventCallAddress();
+  ASSERT_NE(call, 0u);
+  const int call_line = SourceLine("home.c", "EvtGetEvent(&e, 1);");
+  ASSERT_GT(call_line, 0);
+  ASSERT_TRUE(StartDemo()) << tandemo.output();
+  const std::string at = HexAddress(call);
+  auto gdb = RunGdb(tandemo.port(),
+                    "break *" + at + "\n"
+                    "continue\n"
+                    "echo ==first==\\n\np/x $pc\n"
+                    "echo ==first-ticks==\\n\np ShownTicks\n"
+                    "ignore 1 200\n"
+                    "continue\n"
+                    "echo ==later==\\n\np/x $pc\n"
+                    "echo ==later-ticks==\\n\np ShownTicks\n"
+                    "echo ==nexti==\\n\nnexti\np/x $pc\n"
+                    "monitor step-into-traps on\n"
+                    "continue\n"
+                    "echo ==into==\\n\nstepi\np/x $pc\np/x *(unsigned long *)0xbc\n"
+                    "monitor step-into-traps off\n"
+                    "delete\n"
+                    "tbreak *" + at + "\ncontinue\n"
+                    "echo ==next==\\n\nnext\nframe\n"
+                    "tbreak *" + at + "\ncontinue\n"
+                    "echo ==step==\\n\nstep\nframe\n"
+                    "tbreak *" + at + "\ncontinue\n"
+                    "echo ==nexti-plain==\\n\nnexti\np/x $pc\n"
+                    "echo ==end==\\n\ndetach\n");
+  const std::string all = gdb["all"];
+  // Every pass of the loop stops on the call, and the device works in between: the screen
+  // shows new tick counts, and nothing faults.
+  EXPECT_EQ(LastValue(gdb["first"]), call) << all;
+  EXPECT_EQ(LastValue(gdb["later"]), call) << all;
+  EXPECT_NE(gdb["first-ticks"].find("Breakpoint 1, "), std::string::npos) << all;  // the 201st
+  EXPECT_GT(LastValue(gdb["later-ticks"]), LastValue(gdb["first-ticks"])) << all;
+  EXPECT_GE(LastValue(gdb["first-ticks"]), 0) << all;
+  EXPECT_EQ(all.find("received signal"), std::string::npos) << all;
+  // "nexti" on the call, with or without a breakpoint on it, stops after the selector.
+  EXPECT_EQ(LastValue(gdb["nexti"]), call + 4) << all;
+  EXPECT_EQ(LastValue(gdb["nexti-plain"]), call + 4) << all;
+  // With step-into-traps on, a step enters the trap dispatcher (the TRAP #15 vector).
+  const std::string into = gdb["into"];
+  std::regex values(R"(\$\d+ = (0x[0-9a-f]+))");
+  std::vector<uint32_t> v;
+  for (std::sregex_iterator i(into.begin(), into.end(), values), e; i != e; ++i)
+    v.push_back(uint32_t(std::stoul((*i)[1], nullptr, 16)));
+  ASSERT_EQ(v.size(), 2u) << all;
+  EXPECT_EQ(v[0], v[1]) << all;
+  // "next" and "step" on the call go over it to the loop's next line.
+  const std::string next_line = "\n" + std::to_string(call_line + 1) + "\t";
+  for (const char* part : {"next", "step"}) {
+    EXPECT_NE(gdb[part].find(next_line), std::string::npos) << part << "\n" << all;
+    EXPECT_NE(gdb[part].find("#0  HomeMain"), std::string::npos) << part << "\n" << all;
+  }
+  EXPECT_NE(gdb["end"].find("detached"), std::string::npos) << all;
+  EXPECT_TRUE(tandemo.Running());
+}
+
+TEST(GdbServerHalted, AStepOfAHaltedCpuAnswersAtOnceAndSaysWhy) {
+  if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+  TempDirectory dir;
+  std::vector<uint8_t> rom(524288, 0);
+  const uint16_t words[] = {0x1000, 0x1000, 0x10C0, 0x0008,  // stack, reset PC
+                            0x4E72, 0x2700};                 // stop #$2700
+  for (size_t i = 0; i < std::size(words); ++i) {
+    rom[2 * i] = uint8_t(words[i] >> 8);
+    rom[2 * i + 1] = uint8_t(words[i]);
+  }
+  WriteFile("halt.rom", rom);
+  Tandemo tandemo;
+  ASSERT_TRUE(tandemo.Start({"--headless", "--debug", "--gdb", "0", "--ram-size", "64", "--rom",
+                             "halt.rom"}))
+      << tandemo.output();
+  int fd = Connect(tandemo.port());
+  ASSERT_GE(fd, 0);
+  SendText(fd, "+" + Frame("QStartNoAckMode"));
+  ReceiveUntil(fd, "$OK#9a");
+  SendText(fd, Frame("s"));  // runs the STOP
+  EXPECT_NE(ReceiveUntil(fd, "#", nullptr, 10).find("$T05"), std::string::npos);
+  SendText(fd, Frame("s"));  // nothing can run now
+  std::string reply = ReceiveUntil(fd, "$T05", nullptr, 10);
+  EXPECT_NE(reply.find("$T05"), std::string::npos) << reply;
+  size_t o = reply.find("$O");
+  ASSERT_NE(o, std::string::npos) << reply;
+  std::string text;
+  for (size_t i = o + 2; i + 1 < reply.size() && reply[i] != '#'; i += 2)
+    text += char(std::stoi(reply.substr(i, 2), nullptr, 16));
+  EXPECT_NE(text.find("STOP"), std::string::npos) << text;
+  SendText(fd, Frame("k"));
+  EXPECT_EQ(tandemo.Wait(), 0) << tandemo.output();
+  ::close(fd);
+}
+
+// The run ends (--seconds or SIGTERM) while a client steps, reads memory and registers and
+// runs console commands without waiting for the answers, then vanishes: the program always
+// ends normally, with nothing read from a machine that is gone.
+TEST(GdbServerExit, RunsEndCleanlyWhileAClientIsBusy) {
+  if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+  if (!fs::exists(FirmwareFile("demo.rom"))) GTEST_SKIP() << "the demo firmware is not built";
+  TempDirectory dir;
+  const std::string burst = Frame("vCont;s:1") + Frame("m10000000,100") + Frame("g") +
+                            Frame("qRcmd,72") + Frame("m10c00000,40") + Frame("p11");
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const bool by_seconds = run % 2 == 0;
+    std::vector<std::string> args = {"--headless", "--gdb", "0", "--ram-size", "128", "--rom",
+                                     FirmwareFile("demo.rom").string()};
+    if (by_seconds) args.insert(args.end(), {"--seconds", "2"});
+    Tandemo tandemo;
+    ASSERT_TRUE(tandemo.Start(args)) << tandemo.output();
+    int fd = Connect(tandemo.port());
+    ASSERT_GE(fd, 0);
+    SendText(fd, "+" + Frame("QStartNoAckMode"));
+    ReceiveUntil(fd, "$OK#9a");
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    const auto signal_at =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(300 + 170 * run);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool signalled = false;
+    for (bool open = true; open && std::chrono::steady_clock::now() < give_up;) {
+      if (!by_seconds && !signalled && std::chrono::steady_clock::now() >= signal_at) {
+        tandemo.Signal(SIGTERM);
+        signalled = true;
+      }
+      ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+      pollfd p = {fd, POLLIN, 0};
+      ::poll(&p, 1, 2);
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      }
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
+    }
+    ::close(fd);  // as GDB killed
+    EXPECT_EQ(tandemo.WaitStatus(), "exit 0") << tandemo.output();
+    EXPECT_EQ(tandemo.output().find("Sanitizer"), std::string::npos) << tandemo.output();
+  }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // libFuzzer target: any bytes as a GDB client's stream, twice: once through the framing
 // (checksums, escapes, interrupts), and once split at line ends with every line taken as
 // a packet's payload, so that the packet handlers see inputs without having to find
-// checksums. Answers come from a blank device that never runs ("c" and "s" only return
-// their action here).
+// checksums. Answers come from a blank device that never runs ("c" and "s" only plan their
+// run here).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "control/problem_report.h"
-#include "debugger/gdb_server.h"
+#include "debugger/gdb_protocol.h"
 #include "hardware/memory.h"
 
 namespace {
@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto answer = [&](const std::string& payload, size_t i) {
     std::string reply;
     GdbAction action = GdbHandlePacket(session, payload, &reply);
-    if (action == GdbAction::Continue || action == GdbAction::Step)
+    if (action == GdbAction::Continue || action == GdbAction::Step) {
+      GdbRunPlan plan = GdbPlanRun(session, action == GdbAction::Step);
+      replied += plan.call_return + GdbConsoleOutput(plan.notice).size();
       reply = GdbStopReply(session, int32_t(data[i]) - 8, uint32_t(i), i & 1);
+    }
     // Touch every byte of the framed answer so a bad length shows.
     for (char c : GdbFramePacket(reply)) replied += uint8_t(c);
   };
