@@ -280,7 +280,7 @@ void EndSession(GdbAction how) {
   // without an owner in between.
   {
     std::lock_guard<std::mutex> lock(planting);
-    if (!released) EmulatorGo();
+    if (!released && !stopping.load()) EmulatorGo();
   }
   client_attached.store(false);
 }

@@ -163,13 +163,29 @@ TEST_F(RunLoop, StopWithMaskSevenIgnoresEvenLevelSevenUntilAStopRequest) {
     SpecialFlags.fetch_or(FlagIntRequest);
     if (tick == 5) RunState.store(RunStopped);
   };
-  Step();
+  RunState.store(RunRunning);
+  CpuRun();
   EXPECT_EQ(Hw.idle_ticks, 5);
   EXPECT_GE(Hw.level_queries, 1);
   EXPECT_EQ(Pc(), CodeBase + 4);
   EXPECT_EQ(Regs.stopped, 1);
   EXPECT_NE(SpecialFlags.load() & FlagStop, 0u);
   EXPECT_EQ(RunState.load(), RunStopped);
+}
+
+// No interrupt can end such a STOP: a single step does not wait for one, and leaves the CPU
+// stopped as it is (a later run sleeps on).
+TEST_F(RunLoop, AStepIntoAStopWithMaskSevenEndsAtOnce) {
+  Load({0x4E72, 0x2700, NOP});  // STOP #$2700
+  StartAt(CodeBase);
+  for (int step = 0; step < 2; ++step) {
+    Step();
+    EXPECT_EQ(Hw.idle_ticks, 0) << step;
+    EXPECT_EQ(Pc(), CodeBase + 4) << step;
+    EXPECT_EQ(Regs.stopped, 1) << step;
+    EXPECT_NE(SpecialFlags.load() & FlagStop, 0u) << step;
+    EXPECT_EQ(SpecialFlags.load() & FlagBreak, 0u) << step;
+  }
 }
 
 TEST_F(RunLoop, StopInUserModeIsAPrivilegeViolation) {
