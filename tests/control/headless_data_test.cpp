@@ -56,7 +56,7 @@ TEST_F(HeadlessData, ListExportAndBackUpThenEndTheRun) {
 TEST_F(HeadlessData, FailuresGoToStandardErrorAndEndWithStatusOne) {
   WriteFile("tools.prc", MakeApp("Tools"));
   WriteFile("plain", {'x'});
-  ASSERT_EQ(RunTandemoForStandardOutput(rom_ + " --install tools.prc").status, 0);
+  ASSERT_EQ(RunTandemoForStandardOutput(rom_ + " --install tools.prc --list-databases").status, 0);
   const struct {
     std::string arguments;
     std::string error;  // on standard error, and not on standard output
