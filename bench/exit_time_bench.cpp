@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,7 +365,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tandemo-exit-bench: cannot open the display %s\n", display.c_str());
     return 1;
   }
-  ClipboardManager manager(display);
+  auto owned_manager = std::make_unique<ClipboardManager>(display);
+  ClipboardManager& manager = *owned_manager;
   if (!manager.Start()) {
     std::fprintf(stderr, "tandemo-exit-bench: another clipboard manager runs on %s\n",
                  display.c_str());
@@ -387,6 +389,7 @@ int main(int argc, char** argv) {
                   manager.Saves() - saves_before);
   }
   XCloseDisplay(d);
+  owned_manager.reset();  // its connection closes before the server goes
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
