@@ -598,7 +598,7 @@ TEST_F(GdbServer, ABreakpointOnASystemCallIsHitOnEveryPassAndStepsGoOverTheCall)
                     "continue\n"
                     "echo ==first==\\n\np/x $pc\n"
                     "echo ==first-ticks==\\n\np ShownTicks\n"
-                    "ignore 1 200\n"
+                    "ignore 1 400\n"
                     "continue\n"
                     "echo ==later==\\n\np/x $pc\n"
                     "echo ==later-ticks==\\n\np ShownTicks\n"
@@ -617,10 +617,10 @@ TEST_F(GdbServer, ABreakpointOnASystemCallIsHitOnEveryPassAndStepsGoOverTheCall)
                     "echo ==end==\\n\ndetach\n");
   const std::string all = gdb["all"];
   // Every pass of the loop stops on the call, and the device works in between: the screen
-  // shows new tick counts, and nothing faults.
+  // shows a new tick count (it is drawn once a device second), and nothing faults.
   EXPECT_EQ(LastValue(gdb["first"]), call) << all;
   EXPECT_EQ(LastValue(gdb["later"]), call) << all;
-  EXPECT_NE(gdb["first-ticks"].find("Breakpoint 1, "), std::string::npos) << all;  // the 201st
+  EXPECT_NE(gdb["first-ticks"].find("Breakpoint 1, "), std::string::npos) << all;  // the 401st
   EXPECT_GT(LastValue(gdb["later-ticks"]), LastValue(gdb["first-ticks"])) << all;
   EXPECT_GE(LastValue(gdb["first-ticks"]), 0) << all;
   EXPECT_EQ(all.find("received signal"), std::string::npos) << all;
