@@ -1,18 +1,24 @@
 #include "control/repeatable_run.h"
 
 #include "control/deterministic_clock.h"
+#include "control/fault_place.h"
+#include "control/fault_signature.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
 #include "control/monkey_application.h"
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
+#include "hardware/hardware.h"
 
 namespace {
 
-constexpr uint64_t DefaultMonkeyActions = 1000;
-
 std::string record_path;  // empty: no recording
 bool fault_reported = false;
+
+// --run-outcome: how the run ended, written at its end. The fault is taken down when the
+// device stops, since stopping it for good later overwrites the stop's reason.
+std::string outcome_path;
+RunOutcome outcome;
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -28,6 +34,9 @@ std::string FolderOf(const std::string& path) {
 
 bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error) {
   if (!RepeatableRunAsked(cl)) return true;
+  outcome_path = cl.run_outcome;
+  outcome = RunOutcome{};
+  outcome.seed = cl.monkey_seed;
   InputScript script;
   if (!cl.replay.empty()) {
     std::string why;
@@ -68,9 +77,14 @@ bool RepeatableRunOver(FILE* out) {
   const std::string fault = DeviceFaultText();
   if (fault.empty()) return false;
   fault_reported = true;
+  outcome.fault = true;
+  outcome.kind = DeviceFaultKind();
+  outcome.pc = DeviceFaultPc();
+  outcome.nearest = NearestFaultPlace(outcome.pc);
   if (!MonkeyActive()) {
     std::fprintf(out, "tandemo: the device stopped: %s\n", fault.c_str());
-    return false;
+    // A run that reports its outcome ends at the fault, as the monkey's does.
+    return !outcome_path.empty();
   }
   ReportMonkeyFault(out);
   return true;
@@ -82,6 +96,20 @@ void EndRepeatableRun() {
 
 bool FinishRepeatableRun(FILE* out, std::string* error) {
   if (!DeterministicRun()) return true;
+  if (!outcome_path.empty()) {
+    // A run stopped before its input was spent (by the instruction limit, --seconds or a
+    // signal) and without a fault counts as a hang, at the PC where it stopped.
+    if (!outcome.fault && !InputPlayed()) {
+      outcome.fault = true;
+      outcome.kind = HangKind;
+      outcome.pc = DeviceFaultPc();
+      outcome.nearest = NearestFaultPlace(outcome.pc);
+    }
+    if (MonkeyActive()) MonkeyCounts(&outcome.actions, &outcome.events);
+    else outcome.events = InputEventsDelivered();
+    outcome.instructions = HardwareInstructionTicks();
+    if (!WriteRunOutcome(outcome_path, outcome, error)) return false;
+  }
   if (MonkeyActive())
     std::fprintf(out, "%s%s\n", MonkeySummary().c_str(), MonkeyApplicationSummary().c_str());
   if (record_path.empty()) return true;

@@ -12,6 +12,9 @@ int InterruptLevel();
 int InterruptVectorBase();
 // Answers a Palm OS system call on the host; true when it was answered.
 bool SystemTrapIntercept(uint16_t trap_word);
+// The trap word of the device's latest system call since start-up, 0 before the first
+// (emulation thread, or any thread while it waits).
+uint16_t LastSystemTrap();
 // Sets up the UART with no host port, then resets the register block.
 void SerialInit();
 
