@@ -1,6 +1,10 @@
 #include "control/fault_place.h"
 
 #include <cstdio>
+#include <map>
+
+#include "control/emulator.h"
+#include "cpu/cpu.h"
 
 #include "debugger/symbols.h"
 #include "hardware/hardware.h"
@@ -27,4 +31,23 @@ std::string NearestFaultPlace(uint32_t pc) {
   char text[16];
   std::snprintf(text, sizeof text, "trap %04x", trap);
   return text;
+}
+
+uint32_t BusiestPc(int steps) {
+  std::map<uint32_t, int> seen;
+  RegisterSnapshot r;
+  GetCpuRegisters(&r);
+  uint32_t busiest = r.pc;
+  int most = 0;
+  for (int i = 0; i < steps; ++i) {
+    EmulatorStep();
+    if (!EmulatorWaitStoppedFor(1000)) {
+      EmulatorStop();
+      break;
+    }
+    GetCpuRegisters(&r);
+    const int count = ++seen[r.pc];
+    if (count > most || (count == most && r.pc < busiest)) busiest = r.pc, most = count;
+  }
+  return busiest;
 }

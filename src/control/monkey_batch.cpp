@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -46,7 +48,7 @@ constexpr const char* ScreenFile = "screen.png";
 constexpr const char* ShrunkScript = "shrunk.script";
 
 std::atomic<bool> interrupted{false};
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+extern "C" void OnBatchInterrupt(int) { interrupted.store(true); }
 
 struct Batch {
   std::string program;
@@ -141,6 +143,7 @@ bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void
     pid_t pid;
     size_t task;
     Clock::time_point started;
+    bool told = false;  // asked to end after an interruption
   };
   std::vector<Running> running;
   size_t next = 0;
@@ -160,6 +163,11 @@ bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void
     if (!ok || interrupted.load()) next = tasks.size();
     bool any = false;
     for (size_t i = 0; i < running.size();) {
+      // An interrupted batch ends its runs as a signal ends a headless run.
+      if (interrupted.load() && !running[i].told) {
+        ::kill(running[i].pid, SIGTERM);
+        running[i].told = true;
+      }
       ChildEnd end = PollChild(running[i].pid);
       bool killed = false;
       if (!end.ended && Clock::now() - running[i].started > limit) {
@@ -179,6 +187,11 @@ bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void
     if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return ok;
+}
+
+// "1 group", "2 groups".
+std::string Counted(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string Clock2(double seconds) {
@@ -204,9 +217,9 @@ class Progress {
     const std::string when = last ? "in " + Clock2(elapsed)
                                   : (done ? Clock2(elapsed / double(done) * double(total_ - done)) : "?") + " left";
     char text[256];
-    std::snprintf(text, sizeof text, "monkey batch: %zu of %zu seeds, %" PRIu64 " faults in %zu groups, %.0f events/s, %s",
-                  done, total_, faults, r.groups.size(), elapsed > 0 ? double(r.events_sent) / elapsed : 0.0,
-                  when.c_str());
+    std::snprintf(text, sizeof text, "monkey batch: %zu of %zu seeds, %s in %s, %.0f events/s, %s", done, total_,
+                  Counted(faults, "fault", "faults").c_str(), Counted(r.groups.size(), "group", "groups").c_str(),
+                  elapsed > 0 ? double(r.events_sent) / elapsed : 0.0, when.c_str());
     std::fprintf(stderr, terminal_ ? "\r%s\033[K%s" : "%s%s", text, terminal_ && !last ? "" : "\n");
     std::fflush(stderr);
   }
@@ -410,10 +423,10 @@ int RunMonkeyBatch(const CommandLine& cl) {
               "--ram-size", std::to_string(ram_kb), "--instructions", std::to_string(b.instructions),
               "--seconds", seconds};
   if (!cl.load_state.empty()) b.common.insert(b.common.end(), {"--load-state", AbsolutePath(cl.load_state)});
-  b.report.settings = {rom, RomImageHash(), ram_kb, actions, cl.monkey_app};
+  b.report.settings = {AbsolutePath(rom), RomImageHash(), ram_kb, actions, cl.monkey_app};
 
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  std::signal(SIGINT, OnBatchInterrupt);
+  std::signal(SIGTERM, OnBatchInterrupt);
   std::fprintf(stderr, "monkey batch: %zu seeds, %" PRIu64 " actions each, %u at a time, report in %s\n",
                cl.batch_seeds.size(), actions, b.jobs, b.folder.c_str());
   bool ok = RunSeeds(b, cl.batch_seeds, actions, cl.monkey_app, &error);
@@ -430,8 +443,9 @@ int RunMonkeyBatch(const CommandLine& cl) {
   }
   uint64_t faults = 0;
   for (const FaultGroup& g : b.report.groups) faults += g.count;
-  std::fprintf(stderr, "monkey batch: %zu seeds, %" PRIu64 " runs without a fault, %" PRIu64
-               " faults in %zu groups; report in %s/index.html\n",
-               b.report.seeds.size(), b.report.clean_runs, faults, b.report.groups.size(), b.folder.c_str());
+  std::fprintf(stderr, "monkey batch: %s, %s without a fault, %s in %s; report in %s/index.html\n",
+               Counted(b.report.seeds.size(), "seed", "seeds").c_str(),
+               Counted(b.report.clean_runs, "run", "runs").c_str(), Counted(faults, "fault", "faults").c_str(),
+               Counted(b.report.groups.size(), "group", "groups").c_str(), b.folder.c_str());
   return ok && !interrupted.load() && b.report.groups.empty() ? 0 : 1;
 }

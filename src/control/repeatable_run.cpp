@@ -98,11 +98,12 @@ bool FinishRepeatableRun(FILE* out, std::string* error) {
   if (!DeterministicRun()) return true;
   if (!outcome_path.empty()) {
     // A run stopped before its input was spent (by the instruction limit, --seconds or a
-    // signal) and without a fault counts as a hang, at the PC where it stopped.
+    // signal) and without a fault counts as a hang, at the PC of the loop it hangs in.
+    constexpr int HangSteps = 4096;
     if (!outcome.fault && !InputPlayed()) {
       outcome.fault = true;
       outcome.kind = HangKind;
-      outcome.pc = DeviceFaultPc();
+      outcome.pc = BusiestPc(HangSteps);
       outcome.nearest = NearestFaultPlace(outcome.pc);
     }
     if (MonkeyActive()) MonkeyCounts(&outcome.actions, &outcome.events);

@@ -101,7 +101,10 @@ std::string FormatSeedList(std::vector<uint64_t> seeds) {
     while (j + 1 < seeds.size() && seeds[j + 1] == seeds[j] + 1) ++j;
     if (!text.empty()) text += ',';
     text += std::to_string(seeds[i]);
-    if (j > i) text += "-" + std::to_string(seeds[j]);
+    if (j > i) {
+      text += '-';
+      text += std::to_string(seeds[j]);
+    }
     i = j + 1;
   }
   return text;
