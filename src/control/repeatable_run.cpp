@@ -9,6 +9,7 @@
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
 #include "hardware/hardware.h"
+#include "hardware/tone.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
     }
   }
   StartRepeatableInput(!headless);
+  // Headless, a repeatable run goes as fast as the emulator can: no one hears its tones,
+  // and the device cannot tell how long one took, so they take no time at all.
+  if (headless) SetToneFunction([](int, int) {});
   // Before anything is recorded: the recording and the monkey's snapshots start with the
   // application's launch loop in place.
   if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
