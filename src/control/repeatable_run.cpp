@@ -98,30 +98,38 @@ void EndRepeatableRun() {
   if (!record_path.empty()) EndInputHere();
 }
 
+namespace {
+
+// Writes the --run-outcome file. Last of all: finding a hang's loop runs the device on.
+bool WriteOutcome(std::string* error) {
+  if (MonkeyActive()) MonkeyCounts(&outcome.actions, &outcome.events);
+  else outcome.events = InputEventsDelivered();
+  outcome.instructions = HardwareInstructionTicks();
+  // A run stopped before its input was spent (by the instruction limit, --seconds or a
+  // signal) and without a fault counts as a hang, at the PC of the loop it hangs in.
+  constexpr int HangSteps = 4096;
+  if (!outcome.fault && !InputPlayed()) {
+    outcome.fault = true;
+    outcome.kind = HangKind;
+    outcome.pc = BusiestPc(HangSteps);
+    outcome.nearest = NearestFaultPlace(outcome.pc);
+  }
+  return WriteRunOutcome(outcome_path, outcome, error);
+}
+
+}  // namespace
+
 bool FinishRepeatableRun(FILE* out, std::string* error) {
   if (!DeterministicRun()) return true;
-  if (!outcome_path.empty()) {
-    // A run stopped before its input was spent (by the instruction limit, --seconds or a
-    // signal) and without a fault counts as a hang, at the PC of the loop it hangs in.
-    constexpr int HangSteps = 4096;
-    if (!outcome.fault && !InputPlayed()) {
-      outcome.fault = true;
-      outcome.kind = HangKind;
-      outcome.pc = BusiestPc(HangSteps);
-      outcome.nearest = NearestFaultPlace(outcome.pc);
-    }
-    if (MonkeyActive()) MonkeyCounts(&outcome.actions, &outcome.events);
-    else outcome.events = InputEventsDelivered();
-    outcome.instructions = HardwareInstructionTicks();
-    if (!WriteRunOutcome(outcome_path, outcome, error)) return false;
-  }
   if (MonkeyActive())
     std::fprintf(out, "%s%s\n", MonkeySummary().c_str(), MonkeyApplicationSummary().c_str());
-  if (record_path.empty()) return true;
-  InputScript script;
-  script.start = BaseName(record_path) + ".start";
-  script.events = RecordedInput();
-  if (script.events.empty() || script.events.back().kind != InputKind::End)
-    script.events.push_back({DeviceClock(), InputKind::End, 0, 0});
-  return WriteInputScript(record_path, script, error);
+  if (!record_path.empty()) {
+    InputScript script;
+    script.start = BaseName(record_path) + ".start";
+    script.events = RecordedInput();
+    if (script.events.empty() || script.events.back().kind != InputKind::End)
+      script.events.push_back({DeviceClock(), InputKind::End, 0, 0});
+    if (!WriteInputScript(record_path, script, error)) return false;
+  }
+  return outcome_path.empty() || WriteOutcome(error);
 }
