@@ -150,8 +150,9 @@ TEST_F(MonkeyBatch, TheMergedPartsOfAShardedBatchAreTheWholeBatch) {
     const json& g = b.at("groups")[i];
     EXPECT_TRUE(ReadFile("merged/" + g.at("screen").get<std::string>()) ==
                 ReadFile("whole/" + a.at("groups")[i].at("screen").get<std::string>()));
-    if (g.contains("shrunk"))
+    if (g.contains("shrunk")) {
       EXPECT_TRUE(fs::exists("merged/" + g.at("shrunk").at("script").get<std::string>()));
+    }
   }
 
   // A part merged twice, or with a part of another batch, is refused.
