@@ -75,7 +75,8 @@ uint16_t MakeSr();
 void MakeFromSr();
 void RaiseException(int vector);
 void TakeInterrupt(int level);
-void IllegalInstruction(uint32_t opcode);
+// Takes the exception of an opcode no instruction decodes; gives the cycles it took.
+int32_t IllegalInstruction(uint32_t opcode);
 
 void GetCpuRegisters(RegisterSnapshot* out);
 void SetCpuRegisters(const RegisterSnapshot* in);

@@ -5,13 +5,16 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu/cycle_timing.h"
 #include "cpu/handlers/operands.h"
 #include "cpu/handlers/semantics.h"
 
 namespace ops {
 
+// Runs the instruction and gives the cycles it took beyond InstructionCycles (the
+// data-dependent part: a taken branch, a shift count, the bits of a multiplier, ...).
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
-inline void Run(uint32_t op, uint16_t*& pc) {
+inline int32_t Run(uint32_t op, uint16_t*& pc) {
   // Operand sizes for the access: the move to CCR reads a word; bit operations on memory
   // a byte; the rest use the instruction's size.
   constexpr int S = Sz == SizeNone ? SizeLong : Sz;
@@ -241,7 +244,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     SetPc(target);
     MakeFromSr();
   } else if constexpr (Mn == MnRte) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return 0;
     uint32_t sr = ReadWord(Regs.a[7]);
     Regs.a[7] += 2;
     uint32_t target = PopLong();
@@ -282,7 +285,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   // ---- The status register and system state.
   } else if constexpr (Mn == MnOrSr || Mn == MnAndSr || Mn == MnEorSr) {
     if constexpr (Sz == SizeWord) {
-      if (PrivilegeViolation()) return;
+      if (PrivilegeViolation()) return 0;
     }
     uint32_t imm = FetchWord(pc);
     if constexpr (Sz == SizeByte) {  // the condition code register only
@@ -298,7 +301,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     MakeFromSr();
   } else if constexpr (Mn == MnMoveToSr) {
     if constexpr (Sz == SizeWord) {
-      if (PrivilegeViolation()) return;
+      if (PrivilegeViolation()) return 0;
     }
     Operand<Sm, SizeWord, Sf> src(op);
     uint32_t v = src.Fetch(pc);
@@ -309,19 +312,19 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     }
     MakeFromSr();
   } else if constexpr (Mn == MnMoveToUsp) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return 0;
     Regs.other_sp = RegisterFile().a[FieldValue<Sf>(op)];
   } else if constexpr (Mn == MnMoveFromUsp) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return 0;
     RegisterFile().a[FieldValue<Sf>(op)] = Regs.other_sp;
   } else if constexpr (Mn == MnStop) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return 0;
     Regs.sr = uint16_t(FetchWord(pc));
     MakeFromSr();
     RaiseSpecialFlags(FlagStop);
     Regs.stopped = 1;
   } else if constexpr (Mn == MnReset) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return 0;
     // The chip's reset clears SpecialFlags; a single step in progress still ends after
     // this instruction.
     uint32_t step = SpecialFlags.load() & FlagBreak;
@@ -330,6 +333,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }
+  return 0;
 }
 
 // The instructions whose work reads or moves the PC through Regs.pc_ptr (SetPc, GetPc,
@@ -350,15 +354,17 @@ constexpr bool UsesPcPointer(int mn) {
 // The handler of one key: the instruction, then the next (see NextInstruction).
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
 void Execute(uint32_t op, uint16_t* start) {
+  constexpr int32_t cycles = InstructionCycles<Mn, Sz, Cond, Sm, Sf, Dm, Df>();
+  static_assert(cycles >= MinInstructionCycles);
   if constexpr (UsesPcPointer(Mn)) {
     Regs.pc_ptr = start + 1;
-    Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
+    int32_t extra = Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
     RestartIfCaught(start);
-    return NextInstruction(Regs.pc_ptr);
+    return NextInstruction(Regs.pc_ptr, cycles + extra);
   } else {
     uint16_t* pc = start + 1;
-    Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, pc);
-    return NextInstruction(pc);
+    int32_t extra = Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, pc);
+    return NextInstruction(pc, cycles + extra);
   }
 }
 
