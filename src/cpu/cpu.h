@@ -67,6 +67,9 @@ void RaiseSpecialFlags(uint32_t bits);
 constexpr uint16_t BreakpointWord = 0x4AFC;
 
 void CpuReset();
+// The chip's own reset (the watchdog's), between two instructions of a run: as CpuReset,
+// and the run goes on from the reset vector.
+void CpuResetByDevice();
 void CpuRun();
 void CpuStep();
 uint32_t GetPc();

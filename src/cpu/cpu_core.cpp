@@ -354,6 +354,12 @@ void CpuReset() {
   CpuLinks.hardware_reset();
 }
 
+void CpuResetByDevice() {
+  const int32_t before = RunState.load();
+  CpuReset();
+  RunState.exchange_if(RunReset, before);  // a stop asked for meanwhile stands
+}
+
 void CpuRun() {
   // Every executed instruction is followed by one tick of the hardware (HardwareTick(0)),
   // so the hardware's count of them is the instruction count; the loop keeps none of its own.

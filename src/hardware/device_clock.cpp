@@ -7,7 +7,6 @@
 #include <atomic>
 #include <limits>
 
-#include "control/emulator.h"
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
 #include "hardware/peripherals.h"
@@ -83,14 +82,13 @@ void ScheduleHardwareTick() {
   // One k instructions ahead: no instruction is shorter than MinInstructionCycles, so the
   // countdown ends at that instruction or before it (and is then set again).
   auto within_steps = [&](uint64_t k) {
-    uint64_t c = std::max<uint64_t>(k, 1) * MinInstructionCycles;
-    cycles = std::min<int64_t>(cycles, int64_t(std::min<uint64_t>(c, MaxCyclesBetweenFlagChecks)));
+    k = std::clamp<uint64_t>(k, 1, MaxStepsBetweenFlagChecks);
+    cycles = std::min<int64_t>(cycles, int64_t(k) * MinInstructionCycles);
   };
   const uint64_t instructions = Chip.instructions_counted;
   if (timing == TimingModel::Chip) {
     until_cycle(NextTimerEvent());
     until_cycle(NextSerialEvent());
-    until_cycle(NextPaceEvent());
     if (alarm_at) until_cycle(alarm_at);
   } else {
     within_steps(ClassicStepsToEvent());
@@ -99,6 +97,7 @@ void ScheduleHardwareTick() {
       within_steps(alarm_at > clock ? alarm_at - clock : 1);
     }
   }
+  until_cycle(NextPaceEvent());
   if (Chip.USTCNT & UartRxEnable) within_steps(1);  // the receiver is polled every step
   if (instruction_limit) within_steps(instruction_limit > instructions ? instruction_limit - instructions : 1);
   // A flag already up is served after the next instruction.
@@ -120,10 +119,10 @@ void HardwareTickSlow(int stopped) {
   if (timing == TimingModel::Chip) {
     ServeTimerEvents(Chip.cycles_counted);
     ServeSerialEvents(Chip.cycles_counted);
-    ServePaceEvent(Chip.cycles_counted);
   } else {
     ClassicTimer2Step(stopped);
   }
+  ServePaceEvent(Chip.cycles_counted);
   // (In the classic timing the STOP wait's passes deliver what is due themselves.)
   if (alarm_at && (!stopped || timing == TimingModel::Chip) && HardwareDeviceClock() >= alarm_at) {
     alarm_at = 0;

@@ -131,13 +131,12 @@ void SerialLineChanged() {
 
 uint16_t ReadUrx() {
   // The word read takes the byte: its interrupt goes with it.
-  uint16_t value = Chip.URX;
   Chip.URX &= uint16_t(~UartDataReady);
   if (ChipTiming())
     UartInterruptUpdate();
   else
     ClearPending(IntUart);
-  return ChipTiming() ? value : Chip.URX;
+  return Chip.URX;
 }
 
 uint16_t ReadUtx() {

@@ -18,7 +18,6 @@
 #include <ctime>
 #include <limits>
 
-#include "control/emulator.h"
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
 #include "hardware/interrupt_controller.h"
@@ -131,19 +130,24 @@ uint64_t NextWatchdogEvent() {
   return CycleOf32kPulse(Pulses32k(Chip.watchdog_base) + counts);
 }
 
-void WatchdogCatchUp(uint64_t now) {
+// Brings WCN up to the cycle `now`. The timeout itself is served only between instructions
+// (`serve`, the slow path), since a reset cannot happen in the middle of one; a register
+// access never sees it due, as the slow path comes at the first instruction boundary at or
+// after it.
+void WatchdogCatchUp(uint64_t now, bool serve) {
   if (!(Chip.WCSR & WatchdogEnable)) {
     Chip.watchdog_base = now;
     return;
   }
   if (NextWatchdogEvent() <= now) {
+    if (!serve) return;
     Chip.WCN = 0;
     Chip.watchdog_base = now;
     if (Chip.WCSR & WatchdogInterrupt) {
       SetPending(IntWatchdog);
     } else {
       Chip.WCSR |= WatchdogReset;
-      EmulatorReset();
+      CpuResetByDevice();
     }
     return;
   }
@@ -170,7 +174,7 @@ uint64_t NextTimerEvent() {
 void ServeTimerEvents(uint64_t now) {
   CatchUp(TimerNumber(1), now);
   CatchUp(TimerNumber(2), now);
-  WatchdogCatchUp(now);
+  WatchdogCatchUp(now, true);
 }
 
 void ResetTimerBases() {
@@ -302,26 +306,26 @@ void WriteWatchdogControl(uint16_t value) {
     Chip.WCSR = value;
     return;
   }
-  WatchdogCatchUp(HardwareCycles());
+  WatchdogCatchUp(HardwareCycles(), false);
   // WRST is the chip's own record of a watchdog reset: software only clears it.
   Chip.WCSR = uint16_t((value & ~WatchdogReset) | (Chip.WCSR & value & WatchdogReset));
   ScheduleHardwareTick();
 }
 
 void WriteWatchdogCompare(uint16_t value) {
-  if (ChipTiming()) WatchdogCatchUp(HardwareCycles());
+  if (ChipTiming()) WatchdogCatchUp(HardwareCycles(), false);
   Chip.WRR = value;
   if (ChipTiming()) ScheduleHardwareTick();
 }
 
 void WriteWatchdogCount() {
-  if (ChipTiming()) WatchdogCatchUp(HardwareCycles());
+  if (ChipTiming()) WatchdogCatchUp(HardwareCycles(), false);
   Chip.WCN = 0;
   if (ChipTiming()) ScheduleHardwareTick();
 }
 
 uint16_t ReadWatchdogCount() {
-  if (ChipTiming()) WatchdogCatchUp(HardwareCycles());
+  if (ChipTiming()) WatchdogCatchUp(HardwareCycles(), false);
   return Chip.WCN;
 }
 
