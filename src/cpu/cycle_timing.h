@@ -62,10 +62,8 @@ constexpr int32_t DivideByZero = 38;          // beyond the EA
 // Shifts and rotates of a register: 2 cycles a bit.
 constexpr int32_t ShiftCycles(uint32_t count) { return int32_t(count) * 2; }
 
-// MOVEM: 4 cycles a word register, 8 a long one.
-constexpr int32_t MovemCycles(uint32_t mask, bool long_operand) {
-  return std::popcount(mask & 0xFFFF) * (long_operand ? 8 : 4);
-}
+// MOVEM: 4 cycles a word register, 8 a long one, that is 2 a byte moved.
+constexpr int32_t MovemCycles(uint32_t bytes) { return int32_t(bytes) * 2; }
 
 // Beyond 38: 2 cycles for each 1 bit of the multiplier (MULU), or for each change
 // between neighbouring bits of the multiplier with a 0 below it (MULS).
@@ -189,7 +187,7 @@ constexpr int32_t InstructionCycles() {
     }
   } else if constexpr (Mn == MnMovepMemToReg || Mn == MnMovepRegToMem) {
     return L ? 24 : 16;
-  } else if constexpr (Mn == MnMovemRegToMem) {  // and the registers (MovemCycles)
+  } else if constexpr (Mn == MnMovemRegToMem) {  // and the bytes moved (MovemCycles)
     return Dm == Apdi ? 8 : ControlCycles(Dm, 8, 12, 14, 12, 16);
   } else if constexpr (Mn == MnMovemMemToReg) {
     return Dm == Aipi ? 12 : ControlCycles(Dm, 12, 16, 18, 16, 20);

@@ -179,25 +179,25 @@ inline int32_t Run(uint32_t op, uint16_t*& pc) {
   } else if constexpr (Mn == MnMovemRegToMem) {
     uint32_t mask = FetchWord(pc);
     if constexpr (Dm == Apdi) {
-      MoveRegistersToPredecrement<S>(mask, FieldValue<Df>(op));
+      return CycleTiming::MovemCycles(MoveRegistersToPredecrement<S>(mask, FieldValue<Df>(op)));
     } else {
       Operand<Dm == Aipi ? Aind : Dm, S, Df> dst(op);  // (An)+ stores as (An)
       dst.Locate(pc);
-      MoveRegistersToMemory<S>(mask, dst.address);
+      return CycleTiming::MovemCycles(MoveRegistersToMemory<S>(mask, dst.address) - dst.address);
     }
-    return CycleTiming::MovemCycles(mask, S == SizeLong);
   } else if constexpr (Mn == MnMovemMemToReg) {
     uint32_t mask = FetchWord(pc);
     if constexpr (Dm == Aipi) {
       uint32_t r = FieldValue<Df>(op);
-      uint32_t end = MoveMemoryToRegisters<S>(mask, RegisterFile().a[r]);
+      uint32_t start = RegisterFile().a[r];
+      uint32_t end = MoveMemoryToRegisters<S>(mask, start);
       RegisterFile().a[r] = end;
+      return CycleTiming::MovemCycles(end - start);
     } else {
       Operand<Dm == Apdi ? Aind : Dm, S, Df> src(op);  // -(An) loads as (An)
       src.Locate(pc);
-      MoveMemoryToRegisters<S>(mask, src.address);
+      return CycleTiming::MovemCycles(MoveMemoryToRegisters<S>(mask, src.address) - src.address);
     }
-    return CycleTiming::MovemCycles(mask, S == SizeLong);
 
   // ---- Multiply and divide (word source, data register destination).
   } else if constexpr (Mn == MnMulu || Mn == MnMuls || Mn == MnDivu || Mn == MnDivs) {
@@ -288,7 +288,7 @@ inline int32_t Run(uint32_t op, uint16_t*& pc) {
     Operand<Sm, SizeWord, Sf> src(op);
     int32_t bound = int16_t(src.Fetch(pc));
     int32_t v = int16_t(RegisterFile().d[FieldValue<Df>(op)]);
-    // The bound is compared first, then the sign.
+    // Above the bound traps sooner than below zero.
     if (v < 0) {
       SetFlagN(true);
       RaiseException(6);
