@@ -3,7 +3,6 @@
 // the bits of a multiplier, the registers of a MOVEM) are added by the handler's semantics
 // through the functions and constants below, so that every count lives here.
 #pragma once
-#include <bit>
 #include <cstdint>
 
 #include "cpu/instruction_descriptions.h"
@@ -59,6 +58,14 @@ constexpr int32_t ChkTrapAbove = 38;          // CHK of a register above the bou
 constexpr int32_t ChkTrapNegative = 40;       // CHK of a negative register, beyond the EA
 constexpr int32_t DivideByZero = 38;          // beyond the EA
 
+// The 1 bits of v, in a few host instructions (no call, whatever the host's instruction set).
+constexpr int32_t BitCount(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+  return int32_t((v * 0x01010101u) >> 24);
+}
+
 // Shifts and rotates of a register: 2 cycles a bit.
 constexpr int32_t ShiftCycles(uint32_t count) { return int32_t(count) * 2; }
 
@@ -67,9 +74,9 @@ constexpr int32_t MovemCycles(uint32_t bytes) { return int32_t(bytes) * 2; }
 
 // Beyond 38: 2 cycles for each 1 bit of the multiplier (MULU), or for each change
 // between neighbouring bits of the multiplier with a 0 below it (MULS).
-constexpr int32_t MultiplyUnsignedCycles(uint32_t source) { return std::popcount(source & 0xFFFF) * 2; }
+constexpr int32_t MultiplyUnsignedCycles(uint32_t source) { return BitCount(source & 0xFFFF) * 2; }
 constexpr int32_t MultiplySignedCycles(uint32_t source) {
-  return std::popcount((source ^ (source << 1)) & 0xFFFF) * 2;
+  return BitCount((source ^ (source << 1)) & 0xFFFF) * 2;
 }
 
 // DIVU's whole count beyond the EA, from the steps of its shift-and-subtract loop: an
@@ -79,6 +86,9 @@ constexpr int32_t DivideUnsignedCycles(uint32_t dividend, uint32_t divisor) {
   divisor &= 0xFFFF;
   if (divisor == 0) return DivideByZero;
   if ((dividend >> 16) >= divisor) return 10;
+  // Up to 0x8000 the shifted dividend never carries, so each step costs 2 less 1 when it
+  // finds a 1 bit of the quotient (bits 15 to 1).
+  if (divisor <= 0x8000) return (38 + 2 * 15 - BitCount(((dividend / divisor) >> 1) & 0x7FFF)) * 2;
   int32_t half_cycles = 38;
   const uint32_t shifted_divisor = divisor << 16;
   for (int i = 0; i < 15; ++i) {
@@ -113,7 +123,7 @@ constexpr int32_t DivideSignedCycles(uint32_t dividend, uint32_t divisor) {
   if (quotient > 0x7FFF) return (half_cycles + 2) * 2;  // found at the first step
   half_cycles += 55;
   if (signed_divisor >= 0) half_cycles += signed_dividend >= 0 ? -1 : 1;
-  half_cycles += 15 - std::popcount((quotient >> 1) & 0x7FFF);
+  half_cycles += 15 - BitCount((quotient >> 1) & 0x7FFF);
   return half_cycles * 2;
 }
 
