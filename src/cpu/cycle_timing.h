@@ -154,7 +154,9 @@ constexpr int32_t InstructionCycles() {
     else if constexpr (Dm == Dreg) return (L ? (IsRegister(Sm) ? 8 : 6) : 4) + Src;  // <ea>,Dn
     else return (L ? 12 : 8) + Dst;                                    // Dn,<M>
   } else if constexpr (Mn == MnAdda || Mn == MnSuba) {
-    if constexpr (Sm == ImmQuick) return L ? 6 : 8;  // ADDQ, SUBQ to An
+    // ADDQ, SUBQ to An: the long form 6, as the single-instruction reference vectors
+    // have it, where the manual's table gives 8 for both sizes.
+    if constexpr (Sm == ImmQuick) return L ? 6 : 8;
     else if constexpr (L) return ((IsRegister(Sm) || Sm == Immd) ? 8 : 6) + Src;
     else return 8 + Src;
   } else if constexpr (Mn == MnCmp) {
