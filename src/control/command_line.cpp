@@ -26,6 +26,17 @@ bool ParseCount(const char* text, Count* out) {
 
 }  // namespace
 
+bool ParseDeviceSpeed(const char* text, uint32_t* speed) {
+  if (!std::strcmp(text, "max")) {
+    *speed = 0;
+    return true;
+  }
+  uint32_t n = 0;
+  if (!ParseCount(text, &n) || (n != 1 && n != 2 && n != 4)) return false;
+  *speed = n;
+  return true;
+}
+
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
          "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
@@ -38,6 +49,7 @@ const char* UsageText() {
          "                [--monkey-app NAME] [--shard I/N] [--seed-instructions N]\n"
          "                [--seed-seconds S]] [--merge-reports DIR... --report OUT]\n"
          "               [--run-outcome FILE]\n"
+         "               [--speed 1|2|4|max] [--timing chip|classic]\n"
          "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
@@ -75,9 +87,9 @@ const char* UsageText() {
          "                     such as /dev/ttyUSB0, tcp:HOST:PORT (connect to a server) or\n"
          "                     listen:[HOST:]PORT (accept one client; 127.0.0.1 by default)\n"
          "  --deterministic    a repeatable run: the device's clock, timers and idle time\n"
-         "                     come from the count of executed instructions (16.58 MHz),\n"
-         "                     never from the host's clock, and input reaches the device at\n"
-         "                     exact instruction counts\n"
+         "                     come from the device's cycle clock (16.58 MHz), never from\n"
+         "                     the host's clock, and input reaches the device at exact\n"
+         "                     clock values\n"
          "  --record FILE      a repeatable run whose input is written at exit to the input\n"
          "                     script FILE, with a snapshot of the start in FILE.start\n"
          "  --replay FILE      a repeatable run that plays the input script FILE (from the\n"
@@ -107,6 +119,12 @@ const char* UsageText() {
          "                     application) into one grouped report in --report OUT\n"
          "  --run-outcome FILE with --monkey or --replay: write how the run ended (no fault,\n"
          "                     a fault with its kind, PC and nearest call, or a hang) as JSON\n"
+         "  --speed S          the device's speed against its real one: 1, 2, 4, or max (as\n"
+         "                     fast as the host goes); default: the stored setting (1) in\n"
+         "                     the window, max headless\n"
+         "  --timing T         chip (the MC68328's timers, UART and 68000 cycle counts; the\n"
+         "                     default) or classic (timer 2 counts instructions, as Tandemo\n"
+         "                     did before); default: the stored setting\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -234,6 +252,18 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         if (*v == '\0' || *end != '\0' || !std::isfinite(s) || s <= 0)
           cl.error = std::string("--seconds wants a positive number, not '") + v + "'";
         else cl.seconds = s;
+      }
+    } else if (!std::strcmp(arg, "--speed")) {
+      if (const char* v = value(i, arg)) {
+        if (!ParseDeviceSpeed(v, &cl.speed))
+          cl.error = std::string("--speed wants 1, 2, 4 or max, not '") + v + "'";
+        cl.speed_set = true;
+      }
+    } else if (!std::strcmp(arg, "--timing")) {
+      if (const char* v = value(i, arg)) {
+        if (!std::strcmp(v, "chip") || !std::strcmp(v, "classic")) cl.classic_timing = v[1] == 'l';
+        else cl.error = std::string("--timing wants chip or classic, not '") + v + "'";
+        cl.timing_set = true;
       }
     } else if (arg[0] != '-' && arg[0] != '\0') {
       cl.files.push_back(arg);

@@ -49,10 +49,16 @@ struct CommandLine {
   std::string run_outcome;       // --run-outcome FILE: how a monkey run or replay ended
   bool serial_set = false;       // else the stored "CommPort" setting
   std::string serial;            // --serial: the serial link for this run only
+  bool speed_set = false;        // --speed: else the stored setting (window) or max (headless)
+  uint32_t speed = 0;            // the device's speed: 1, 2, 4, or 0 for max
+  bool timing_set = false;       // --timing: else the stored setting
+  bool classic_timing = false;   // --timing classic
   std::string error;             // non-empty when the line could not be parsed
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
+// "1", "2", "4" or "max" (0): the device's speed.
+bool ParseDeviceSpeed(const char* text, uint32_t* speed);
 // True when the run must be repeatable: --deterministic, --record, --replay or --monkey.
 bool RepeatableRunAsked(const CommandLine& cl);
 // The serial link the run uses: --serial when given, else the stored setting.
