@@ -94,7 +94,7 @@ void SetIdlePacing(IdlePacing pacing, void (*before_step)(), void (*after_step)(
 // MinInstructionCycles, it also bounds the instructions between two slow paths, on which the
 // run loop relies to bound how far the PC can run on without a look at the fetch window.
 constexpr int32_t MinInstructionCycles = 4;
-constexpr int32_t MaxStepsBetweenFlagChecks = 1024;
+constexpr int32_t MaxStepsBetweenFlagChecks = 2048;
 constexpr int32_t MaxCyclesBetweenFlagChecks = MaxStepsBetweenFlagChecks * MinInstructionCycles;
 
 // What one instruction of `cycles` cycles takes off the countdown (see
