@@ -7,6 +7,7 @@
 #include "control/command_line.h"
 #include "control/desktop_mode.h"
 #include "control/headless.h"
+#include "control/script_runner.h"
 #include "debugger/headless_debugger.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   AttachApplicationLoaderToHeadless();
   AttachTypingToHeadless();
   AttachDatabaseTransferToHeadless();
+  AttachScriptsToHeadless(cl);
   return RunHeadless(cl);
 }

@@ -32,6 +32,7 @@ const char* UsageText() {
          "               [--save-state FILE] [--instructions N] [--serial LINK] [--desktop]\n"
          "               [--deterministic] [--record FILE] [--replay FILE]\n"
          "               [--monkey SEED [--events N] [--monkey-app NAME]]\n"
+         "               [--script FILE.lua]... [--script-arg VALUE]...\n"
          "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
@@ -82,6 +83,12 @@ const char* UsageText() {
          "  --monkey-app NAME  with --monkey: launch the installed application NAME (its\n"
          "                     name as the device lists it, or its 4-character creator)\n"
          "                     and launch it again whenever it returns\n"
+         "  --script FILE.lua  run the Lua script with the device (may be repeated; the\n"
+         "                     scripts run in order in one interpreter). With --headless\n"
+         "                     the device waits for the script, and the run ends when the\n"
+         "                     last one ends: status 0, tandemo.exit's status, or 1 after\n"
+         "                     a Lua error\n"
+         "  --script-arg VALUE a value for the scripts, in tandemo.args (may be repeated)\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -151,6 +158,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.monkey_app = v;
         if (cl.monkey_app.empty()) cl.error = "--monkey-app wants the name of an installed application";
       }
+    } else if (!std::strcmp(arg, "--script")) {
+      if (const char* v = value(i, arg)) cl.scripts.push_back(v);
+    } else if (!std::strcmp(arg, "--script-arg")) {
+      if (const char* v = value(i, arg)) cl.script_args.push_back(v);
     } else if (!std::strcmp(arg, "--serial")) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
@@ -180,6 +191,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (cl.error.empty() && cl.monkey_events && !cl.monkey_set) cl.error = "--events works only with --monkey";
   if (cl.error.empty() && !cl.monkey_app.empty() && !cl.monkey_set)
     cl.error = "--monkey-app works only with --monkey";
+  if (cl.error.empty() && !cl.script_args.empty() && cl.scripts.empty())
+    cl.error = "--script-arg works only with --script";
+  if (cl.error.empty() && !cl.scripts.empty() && cl.debug)
+    cl.error = "--script and --debug cannot be used together (a script drives the device)";
+  if (cl.error.empty() && !cl.scripts.empty() && cl.monkey_set)
+    cl.error = "--script and --monkey cannot be used together";
   if (cl.error.empty() && !cl.replay.empty() && cl.monkey_set)
     cl.error = "--replay and --monkey cannot be used together";
   if (cl.error.empty() && !cl.record.empty() && !cl.replay.empty() && cl.record == cl.replay)

@@ -38,6 +38,8 @@ struct CommandLine {
   std::string monkey_app;        // --monkey-app NAME: the application the monkey keeps running
   bool serial_set = false;       // else the stored "CommPort" setting
   std::string serial;            // --serial: the serial link for this run only
+  std::vector<std::string> scripts;      // --script: Lua scripts run in order
+  std::vector<std::string> script_args;  // --script-arg: the scripts' tandemo.args
   std::string error;             // non-empty when the line could not be parsed
 };
 

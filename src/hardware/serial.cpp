@@ -31,7 +31,10 @@ void SerialInit() {
 
 void SetSerialHostPort(const SerialHostPort* port) { host_port.store(port); }
 
+void (*SerialSentWatcher)(uint8_t byte) = nullptr;
+
 void SerialSendByte(uint8_t byte) {
+  if (SerialSentWatcher) SerialSentWatcher(byte);
   if (const SerialHostPort* port = host_port.load(std::memory_order_acquire)) port->send(byte);
 }
 

@@ -51,7 +51,10 @@ bool SoundCommand() {
 
 }  // namespace
 
+void (*SystemTrapWatcher)(uint16_t trap_word) = nullptr;
+
 bool SystemTrapIntercept(uint16_t trap_word) {
+  if (SystemTrapWatcher) [[unlikely]] SystemTrapWatcher(trap_word);
   switch (trap_word) {
     case TrapEvtGetEvent: return KeyEvent();
     case TrapSndDoCmd: return SoundCommand();

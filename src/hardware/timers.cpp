@@ -22,6 +22,8 @@ std::atomic<bool> limit_reached{false};
 // The instruction count at which the alarm's function runs; 0 for none.
 uint64_t alarm_at = 0;
 HardwareAlarmFunction alarm_due = nullptr;
+uint64_t script_alarm_at = 0;
+HardwareAlarmFunction script_alarm_due = nullptr;
 
 // Shortens `steps` so that the countdown ends at the instruction that brings the count to
 // `at` (at the next one when the count is there already).
@@ -69,6 +71,7 @@ void ScheduleHardwareTick() {
   if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
   if (instruction_limit) EndStepsAt(instruction_limit, steps);
   if (alarm_at) EndStepsAt(alarm_at, steps);
+  if (script_alarm_at) EndStepsAt(script_alarm_at, steps);
   steps = std::min(steps, std::max(MaxStepsBetweenFlagChecks - steps_since_slow_path, 1));
   // A flag already up is served after the next instruction.
   if (SpecialFlags.load(std::memory_order_relaxed)) steps = 1;
@@ -99,6 +102,10 @@ void HardwareTickSlow(int stopped) {
     alarm_at = 0;
     alarm_due();  // may set the next alarm
   }
+  if (script_alarm_due && (stopped || (script_alarm_at && HardwareInstructionTicks() >= script_alarm_at))) {
+    script_alarm_at = 0;
+    script_alarm_due();  // sets the next alarm, or clears it
+  }
   if (instruction_limit && !stopped && HardwareInstructionTicks() >= instruction_limit) {
     instruction_limit = 0;
     EndRunAsInstructionLimit();
@@ -124,6 +131,13 @@ void EndRunAsInstructionLimit() {
 void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due) {
   alarm_at = due ? at : 0;
   alarm_due = due;
+  Timer2CatchUp();
+  ScheduleHardwareTick();
+}
+
+void SetScriptAlarm(uint64_t at, HardwareAlarmFunction due) {
+  script_alarm_at = due ? at : 0;
+  script_alarm_due = due;
   Timer2CatchUp();
   ScheduleHardwareTick();
 }

@@ -6,6 +6,7 @@
 #include "control/command_line.h"
 #include "control/desktop_mode.h"
 #include "control/headless.h"
+#include "control/script_runner.h"
 #include "debugger/headless_debugger.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   if (!ListenForGdb(cl)) return 1;
   if (cl.headless) {
     ConnectHeadlessServices();
+    AttachScriptsToHeadless(cl);
     HeadlessAtExit = WriteScreenshot;
     return RunHeadless(cl);
   }

@@ -11,12 +11,14 @@
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/message_boxes.h"
+#include "host/script_pictures.h"
 
 void ConnectHostToCore() {
   EnterDebuggerHook = EnterDebugger;
   ReportBoxHook = ShowReportBox;
   GdbKillHook = RequestWindowClose;
   SetSerialLinkNotice(DebuggerNotice);
+  ConnectScriptPictures();
 }
 
 void ConnectHeadlessServices() {
@@ -24,4 +26,5 @@ void ConnectHeadlessServices() {
   AttachApplicationLoaderToHeadless();
   AttachTypingToHeadless();
   AttachDatabaseTransferToHeadless();
+  ConnectScriptPictures();
 }
