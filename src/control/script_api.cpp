@@ -36,6 +36,7 @@ const char* const TrapHooksKey = "tandemo.trap_hooks";    // trap word -> list o
 const char* const FrameHooksKey = "tandemo.frame_hooks";  // list of functions
 const char* const SerialHooksKey = "tandemo.serial_hooks";
 const char* const LaunchHooksKey = "tandemo.launch_hooks";
+const char* const AddressHooksKey = "tandemo.address_hooks";  // address -> list of functions
 // The error value of tandemo.exit: unwinds the script like an error, but is no error.
 char ExitMarker;
 
@@ -53,6 +54,7 @@ struct Session {
   int hook_depth = 0;  // > 0 while a hook runs
   std::bitset<1024> trapped;  // trap words 0xA000 + k with hooks
   int frame_hooks = 0, serial_hooks = 0, launch_hooks = 0;
+  std::vector<uint32_t> addresses;  // with hooks, each once
 };
 
 Session& SessionOf(lua_State* L) {
@@ -85,8 +87,14 @@ void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) {
 // the script must not swallow) and the step budget.
 void CountHook(lua_State* L, lua_Debug*) {
   Session& s = SessionOf(L);
-  if (s.interrupt.load(std::memory_order_relaxed)) luaL_error(L, "interrupted");
-  if (s.exit_asked) RaiseExit(L);
+  const bool interrupted = s.interrupt.load(std::memory_order_relaxed);
+  if (interrupted || s.exit_asked) {
+    // From now on at every instruction, so that the end reaches the script's outermost
+    // level even when it calls pcall in a loop.
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    if (interrupted) luaL_error(L, "interrupted");
+    RaiseExit(L);
+  }
   s.steps += StepsPerCheck;
   if (s.limits.steps && s.steps > s.limits.steps) luaL_error(L, "the script ran too long");
 }
@@ -113,11 +121,16 @@ uint32_t CheckAddress(lua_State* L, int arg) {
 
 void CheckMapped(lua_State* L, uint32_t address, uint64_t bytes) {
   if (bytes == 0) return;
-  if (uint64_t(address) + bytes > 0x100000000ull)
-    luaL_error(L, "the range at 0x%08x of %d bytes runs past the end of the address space",
-               unsigned(address), int(bytes));
-  if (!Machine(L).Mapped(address, uint32_t(bytes)))
-    luaL_error(L, "no memory at device address 0x%08x (%d bytes)", unsigned(address), int(bytes));
+  char text[120];
+  if (uint64_t(address) + bytes > 0x100000000ull) {
+    std::snprintf(text, sizeof text, "the range at 0x%08x of %" PRIu64 " bytes runs past the end of the address space",
+                  unsigned(address), bytes);
+    luaL_error(L, "%s", text);
+  }
+  if (!Machine(L).Mapped(address, uint32_t(bytes))) {
+    std::snprintf(text, sizeof text, "no memory at device address 0x%08x (%" PRIu64 " bytes)", unsigned(address), bytes);
+    luaL_error(L, "%s", text);
+  }
 }
 
 template <int Bytes>
@@ -334,8 +347,7 @@ int Stop(lua_State* L) {
 }
 
 int Exit(lua_State* L) {
-  lua_Integer status = luaL_optinteger(L, 1, 0);
-  if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? 0 : 1;
+  lua_Integer status = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? 0 : 1) : luaL_optinteger(L, 1, 0);
   if (status < 0 || status > 255) luaL_argerror(L, 1, "status outside 0 to 255");
   Session& s = SessionOf(L);
   s.exit_asked = true;
@@ -618,6 +630,20 @@ int OnLaunch(lua_State* L) {
   return 0;
 }
 
+// on_address(address, fn): fn(address) when the PC reaches the address (an instruction's
+// first word, in memory), before the instruction runs.
+int OnAddress(lua_State* L) {
+  uint32_t a = CheckAddress(L, 1);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  if (a & 1) luaL_argerror(L, 1, "an instruction's address is even");
+  CheckMapped(L, a, 2);
+  Session& s = SessionOf(L);
+  AddHook(L, AddressHooksKey, 2, lua_Integer(a));
+  if (std::find(s.addresses.begin(), s.addresses.end(), a) == s.addresses.end()) s.addresses.push_back(a);
+  s.machine->HooksChanged();
+  return 0;
+}
+
 // Reads the stack of the trap a hook runs in: stack_word(offset), stack_long(offset).
 template <int Bytes>
 int StackRead(lua_State* L) {
@@ -676,7 +702,7 @@ const luaL_Reg Functions[] = {
     {"save_png", SavePng},     {"compare_png", ComparePng},
     {"save_state", SaveState}, {"load_state", LoadState},
     {"on_trap", OnTrap},       {"on_frame", OnFrame},        {"on_serial", OnSerial},
-    {"on_launch", OnLaunch},   {"stack_word", StackRead<2>}, {"stack_long", StackRead<4>},
+    {"on_launch", OnLaunch},   {"on_address", OnAddress},   {"stack_word", StackRead<2>}, {"stack_long", StackRead<4>},
     {"trap_name", TrapName},
     {nullptr, nullptr}};
 
@@ -805,7 +831,7 @@ lua_State* OpenScriptState(ScriptMachine* machine, const std::vector<std::string
       lua_setglobal(L, name);
     }
   }
-  for (const char* key : {TrapHooksKey, FrameHooksKey, SerialHooksKey, LaunchHooksKey}) {
+  for (const char* key : {TrapHooksKey, FrameHooksKey, SerialHooksKey, LaunchHooksKey, AddressHooksKey}) {
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, key);
   }
@@ -890,6 +916,21 @@ bool CallLaunchHooks(lua_State* L, const std::string& name) {
   lua_getfield(L, LUA_REGISTRYINDEX, LaunchHooksKey);
   return CallList(L, [&] {
     lua_pushlstring(L, name.data(), name.size());
+    return 1;
+  });
+}
+
+std::vector<uint32_t> HookedAddresses(lua_State* L) { return SessionOf(L).addresses; }
+
+bool CallAddressHooks(lua_State* L, uint32_t address) {
+  lua_getfield(L, LUA_REGISTRYINDEX, AddressHooksKey);
+  if (lua_geti(L, -1, lua_Integer(address)) != LUA_TTABLE) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_remove(L, -2);
+  return CallList(L, [&] {
+    lua_pushinteger(L, address);
     return 1;
   });
 }

@@ -6,7 +6,7 @@
 //
 // Operations: OpenScriptState, CloseScriptState, RunScriptFile, RunScriptText,
 // InterruptScript, TrapHooked, CallTrapHooks, CallFrameHooks, CallSerialHooks,
-// CallLaunchHooks, HasFrameHooks, HasSerialHooks, HasLaunchHooks, HasTrapHooks.
+// CallLaunchHooks, HookedAddresses, CallAddressHooks, HasFrameHooks, HasSerialHooks, HasLaunchHooks, HasTrapHooks.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -98,6 +98,9 @@ bool HasSerialHooks(lua_State* L);
 bool CallSerialHooks(lua_State* L, uint8_t byte);
 bool HasLaunchHooks(lua_State* L);
 bool CallLaunchHooks(lua_State* L, const std::string& name);
+// The addresses with hooks (on_address), and the call when the PC reaches one.
+std::vector<uint32_t> HookedAddresses(lua_State* L);
+bool CallAddressHooks(lua_State* L, uint32_t address);
 
 // The trap word of a system trap's name, or -1.
 int TrapWordOfName(const std::string& name);

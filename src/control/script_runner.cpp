@@ -26,6 +26,7 @@
 #include "hardware/hardware.h"
 #include "hardware/host_access.h"
 #include "hardware/input.h"
+#include "hardware/planted_words.h"
 #include "hardware/serial.h"
 
 bool (*ScriptPngWriter)(const std::string&, const uint8_t*, std::string*) = nullptr;
@@ -174,17 +175,35 @@ class DeviceMachine : public ScriptMachine {
     hook_stopped.store(false);
     ArmAlarm();
     bool interrupted = false;
-    {
-      UnlockedInterpreter unlocked;
-      EmulatorGo();
-      while (!EmulatorWaitStoppedFor(WaitSliceMs)) {
-        if (TypingUnderway()) ContinueTyping();
-        if (ScriptInterrupted(state) || (headless_run && HeadlessExitRequested())) {
-          interrupted = true;
-          EmulatorStop();
-          break;
+    for (;;) {
+      // Address hooks are breakpoint words, planted only while the device runs for a script.
+      const std::vector<Planted> planted = PlantAddressHooks();
+      {
+        UnlockedInterpreter unlocked;
+        EmulatorGo();
+        while (!EmulatorWaitStoppedFor(WaitSliceMs)) {
+          if (TypingUnderway()) ContinueTyping();
+          if (ScriptInterrupted(state) || (headless_run && HeadlessExitRequested())) {
+            interrupted = true;
+            EmulatorStop();
+            break;
+          }
         }
       }
+      for (const Planted& p : planted) RestorePlantedWord(p.address, p.word);
+      const uint32_t pc = GetPc();
+      if (interrupted || run_target.reached || hook_stopped.load() ||
+          EmulatorGetRunState() != RunBreakpoint ||
+          std::none_of(planted.begin(), planted.end(), [&](const Planted& p) { return p.address == pc; }))
+        break;
+      if (CallAddressHooks(state, pc)) break;
+      // The instruction under the hook, then on with the run.
+      {
+        UnlockedInterpreter unlocked;
+        EmulatorStep();
+        EmulatorWaitStopped();
+      }
+      if (run_target.reached || hook_stopped.load() || EmulatorGetRunState() > RunStopped) break;
     }
     const bool reached = run_target.reached;
     run_target.active = false;
@@ -268,6 +287,20 @@ class DeviceMachine : public ScriptMachine {
   }
 
  private:
+  struct Planted {
+    uint32_t address;
+    uint16_t word;
+  };
+  std::vector<Planted> PlantAddressHooks() {
+    std::vector<Planted> planted;
+    for (uint32_t a : HookedAddresses(state)) {
+      uint16_t* p = DeviceTranslate(a);
+      if (!p) continue;
+      planted.push_back({a, *p});
+    }
+    for (const Planted& p : planted) PlantWord(p.address, BreakpointWord);
+    return planted;
+  }
   // Lets go of the interpreter while the device runs, and takes it back.
   struct UnlockedInterpreter {
     UnlockedInterpreter() { interpreter_lock.unlock(); }

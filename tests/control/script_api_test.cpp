@@ -135,6 +135,8 @@ TEST_F(ScriptApi, MisuseIsALuaErrorWithTheScriptsLine) {
       {"tandemo.on_trap(0x9FFF, print)", "trap word outside 0xA000 to 0xA3FF"},
       {"tandemo.on_trap('DmWrite', 'print')", "function expected"},
       {"tandemo.on_frame(42)", "function expected"},
+      {"tandemo.on_address(0x10000001, print)", "an instruction's address is even"},
+      {"tandemo.on_address(0x20000000, print)", "no memory at device address 0x20000000"},
       {"tandemo.exit(256)", "status outside 0 to 255"},
       {"tandemo.stack_long(-1)", "offset outside 0 to 0xFFFF"},
       {"error('plain')", "plain"},

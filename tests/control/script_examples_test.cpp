@@ -152,6 +152,31 @@ TEST_F(Scripts, HooksSeeTheSerialPortTheScreenAndState) {
   EXPECT_NE(r.output.find("serial: "), std::string::npos) << r.output;
 }
 
+TEST_F(Scripts, AnAddressHookRunsWhenThePcGetThereAndCanStopTheRun) {
+  // 0x10C0C2C6: inside the firmware's SysAppLaunch, where the launch's frame is complete.
+  ProgramResult r = RunText(R"(
+    local t = tandemo
+    local hits = 0
+    t.on_address(0x10C0C2C6, function(a)
+      hits = hits + 1
+      assert(a == 0x10C0C2C6 and t.register('pc') == a)
+      return hits == 2
+    end)
+    t.run_ms(1000)
+    t.install(t.args[1])
+    t.button('app1')
+    t.run_ms(500)
+    assert(hits == 1, hits)
+    t.button('up')
+    t.run_ms(300)
+    assert(t.button('app1') == 'stopped' or t.run_ms(1000) == 'stopped')
+    assert(hits == 2 and t.register('pc') == 0x10C0C2C6)
+    print('hooked twice')
+  )", "--script-arg " + Firmware("hello.prc").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("hooked twice"), std::string::npos) << r.output;
+}
+
 TEST_F(Scripts, ASignalEndsARunawayHook) {
   std::ofstream("runaway.lua") << "tandemo.on_frame(function()\n"
                                   "  io.open('started', 'w'):close()\n"
