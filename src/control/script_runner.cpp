@@ -97,7 +97,9 @@ void AfterHook(bool stopped) {
 void AlarmDue() {
   const uint64_t now = DeviceClock();
   if (frames_on && now >= next_frame) {
-    next_frame = now + FrameCycles;
+    // Frames keep their cadence; an idle step of the STOP wait may cross at most one.
+    next_frame += FrameCycles;
+    if (next_frame <= now) next_frame = now + FrameCycles;
     std::lock_guard<std::mutex> lock(interpreter_lock);
     if (state) AfterHook(CallFrameHooks(state, ++frame_number));
   }
