@@ -1,6 +1,11 @@
 // The `tandemo` Lua module: every function checks its arguments and turns a wrong type, an
 // address without memory or a length past the limit into a Lua error, so that nothing a
 // script passes reaches the machine unchecked.
+//
+// Debian's Lua is C: an error leaves a function by longjmp, past every C++ destructor. So no
+// object that owns memory (a string, a vector) may be alive where a Lua error can be raised:
+// texts stay in Lua's own values or in buffers on the stack, and a machine's error text is
+// moved onto the Lua stack inside a block that ends before the error is raised.
 #include "control/script_api.h"
 
 #include <lua5.4/lauxlib.h>
@@ -75,6 +80,27 @@ void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) {
   void* p = std::realloc(ptr, new_size);
   if (p) s.used = s.used - old_size + new_size;
   return p;
+}
+
+// Raises the message on the stack's top as an error at the calling script's line.
+[[noreturn]] void RaiseTop(lua_State* L) {
+  luaL_where(L, 1);
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
+
+// Calls `call(&error)`; when it fails, its error text becomes a Lua error.
+template <typename Call>
+void CheckMachineCall(lua_State* L, Call call) {
+  bool ok;
+  {
+    std::string error;
+    ok = call(&error);
+    if (!ok) lua_pushstring(L, error.c_str());
+  }
+  if (!ok) RaiseTop(L);
 }
 
 [[noreturn]] void RaiseExit(lua_State* L) {
@@ -273,23 +299,25 @@ uint64_t CheckCount(lua_State* L, int arg) {
   return uint64_t(n);
 }
 
-std::string RunFor(lua_State* L, uint64_t count, bool cycles) {
-  std::string reason = Machine(L).Run(count, cycles);
+const char* RunFor(lua_State* L, uint64_t count, bool cycles) {
+  const char* reason = Machine(L).Run(count, cycles);
   AfterRun(L);
   return reason;
 }
 
+bool Done(const char* reason) { return !std::strcmp(reason, "done"); }
+
 int Run(lua_State* L) {
   uint64_t n = CheckCount(L, 1);
   MainOnly(L, "run");
-  lua_pushstring(L, RunFor(L, n, false).c_str());
+  lua_pushstring(L, RunFor(L, n, false));
   return 1;
 }
 
 int RunCycles(lua_State* L) {
   uint64_t n = CheckCount(L, 1);
   MainOnly(L, "run_cycles");
-  lua_pushstring(L, RunFor(L, n, true).c_str());
+  lua_pushstring(L, RunFor(L, n, true));
   return 1;
 }
 
@@ -300,7 +328,7 @@ int RunMs(lua_State* L) {
   uint64_t n = CheckCount(L, 1);
   MainOnly(L, "run_ms");
   if (n > UINT64_MAX / CyclesPerMs) luaL_argerror(L, 1, "too long");
-  lua_pushstring(L, RunFor(L, n * CyclesPerMs, true).c_str());
+  lua_pushstring(L, RunFor(L, n * CyclesPerMs, true));
   return 1;
 }
 
@@ -326,10 +354,10 @@ int RunUntil(lua_State* L) {
       return 1;
     }
     uint64_t step = std::min(FrameCycles, limit - spent);
-    std::string reason = RunFor(L, step, true);
+    const char* reason = RunFor(L, step, true);
     spent += step;
-    if (reason != "done") {
-      lua_pushstring(L, reason.c_str());
+    if (!Done(reason)) {
+      lua_pushstring(L, reason);
       return 1;
     }
   }
@@ -367,9 +395,8 @@ int Instructions(lua_State* L) {
 }
 
 int Fault(lua_State* L) {
-  std::string text = Machine(L).FaultText();
-  if (text.empty()) lua_pushnil(L);
-  else lua_pushstring(L, text.c_str());
+  lua_pushstring(L, Machine(L).FaultText().c_str());
+  if (!*lua_tostring(L, -1)) lua_pushnil(L);
   return 1;
 }
 
@@ -385,10 +412,10 @@ int Tap(lua_State* L) {
   int x = CheckCoordinate(L, 1, PenWidth), y = CheckCoordinate(L, 2, PenHeight);
   MainOnly(L, "tap");
   Machine(L).Pen(true, x, y);
-  std::string reason = RunFor(L, PenHoldMs * CyclesPerMs, true);
+  const char* reason = RunFor(L, PenHoldMs * CyclesPerMs, true);
   Machine(L).Pen(false, x, y);
-  if (reason == "done") reason = RunFor(L, PenHoldMs * CyclesPerMs, true);
-  lua_pushstring(L, reason.c_str());
+  if (Done(reason)) reason = RunFor(L, PenHoldMs * CyclesPerMs, true);
+  lua_pushstring(L, reason);
   return 1;
 }
 
@@ -399,24 +426,30 @@ int Stroke(lua_State* L) {
   lua_Integer n = luaL_len(L, 1);
   if (n < 2 || n % 2) luaL_argerror(L, 1, "a list of x, y pairs, at least one");
   if (n > 20000) luaL_argerror(L, 1, "more than 10000 points");
-  std::vector<std::pair<int, int>> points;
-  for (lua_Integer i = 1; i <= n; i += 2) {
+  for (lua_Integer i = 1; i <= n; ++i) {
     lua_geti(L, 1, i);
-    lua_geti(L, 1, i + 1);
-    int x = CheckCoordinate(L, -2, PenWidth), y = CheckCoordinate(L, -1, PenHeight);
-    lua_pop(L, 2);
-    points.push_back({x, y});
+    CheckCoordinate(L, -1, i % 2 ? PenWidth : PenHeight);
+    lua_pop(L, 1);
   }
   MainOnly(L, "stroke");
-  std::string reason = "done";
-  for (const auto& [x, y] : points) {
+  auto point = [&](lua_Integer i, int* x, int* y) {
+    lua_geti(L, 1, i);
+    lua_geti(L, 1, i + 1);
+    *x = int(lua_tointeger(L, -2));
+    *y = int(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+  };
+  const char* reason = "done";
+  int x = 0, y = 0;
+  for (lua_Integer i = 1; i <= n; i += 2) {
+    point(i, &x, &y);
     Machine(L).Pen(true, x, y);
     reason = RunFor(L, StrokeStepMs * CyclesPerMs, true);
-    if (reason != "done") break;
+    if (!Done(reason)) break;
   }
-  Machine(L).Pen(false, points.back().first, points.back().second);
-  if (reason == "done") reason = RunFor(L, PenHoldMs * CyclesPerMs, true);
-  lua_pushstring(L, reason.c_str());
+  Machine(L).Pen(false, x, y);
+  if (Done(reason)) reason = RunFor(L, PenHoldMs * CyclesPerMs, true);
+  lua_pushstring(L, reason);
   return 1;
 }
 
@@ -445,35 +478,33 @@ int Button(lua_State* L) {
   int index = CheckButton(L, 1);
   MainOnly(L, "button");
   Machine(L).Button(index, true);
-  std::string reason = RunFor(L, ButtonHoldMs * CyclesPerMs, true);
+  const char* reason = RunFor(L, ButtonHoldMs * CyclesPerMs, true);
   Machine(L).Button(index, false);
-  lua_pushstring(L, reason.c_str());
+  lua_pushstring(L, reason);
   return 1;
 }
 
 int HotSync(lua_State* L) {
   MainOnly(L, "hotsync");
   Machine(L).HotSync(true);
-  std::string reason = RunFor(L, ButtonHoldMs * CyclesPerMs, true);
+  const char* reason = RunFor(L, ButtonHoldMs * CyclesPerMs, true);
   Machine(L).HotSync(false);
-  lua_pushstring(L, reason.c_str());
+  lua_pushstring(L, reason);
   return 1;
 }
 
 int Type(lua_State* L) {
-  std::string text = luaL_checkstring(L, 1);
+  const char* text = luaL_checkstring(L, 1);
   MainOnly(L, "type");
-  std::string error;
-  if (!Machine(L).Type(text, &error)) luaL_error(L, "%s", error.c_str());
+  CheckMachineCall(L, [&](std::string* error) { return Machine(L).Type(text, error); });
   AfterRun(L);
   return 0;
 }
 
 int Install(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  const char* path = luaL_checkstring(L, 1);
   MainOnly(L, "install");
-  std::string error;
-  if (!Machine(L).Install(path, &error)) luaL_error(L, "%s", error.c_str());
+  CheckMachineCall(L, [&](std::string* error) { return Machine(L).Install(path, error); });
   AfterRun(L);
   return 0;
 }
@@ -513,22 +544,20 @@ int ScreenHash(lua_State* L) {
 }
 
 int SavePng(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  const char* path = luaL_checkstring(L, 1);
   uint8_t frame[LcdFrameBytes] = {};
   bool shown;
   CheckFrame(L, frame, &shown);
-  std::string error;
-  if (!Machine(L).SavePng(path, frame, &error)) luaL_error(L, "%s", error.c_str());
+  CheckMachineCall(L, [&](std::string* error) { return Machine(L).SavePng(path, frame, error); });
   return 0;
 }
 
 // compare_png(path): true when the screen shows the picture, else false and the number of
 // pixels that differ.
 int ComparePng(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  const char* path = luaL_checkstring(L, 1);
   uint8_t expected[LcdFrameBytes] = {};
-  std::string error;
-  if (!Machine(L).LoadPng(path, expected, &error)) luaL_error(L, "%s", error.c_str());
+  CheckMachineCall(L, [&](std::string* error) { return Machine(L).LoadPng(path, expected, error); });
   uint8_t frame[LcdFrameBytes] = {};
   bool shown;
   CheckFrame(L, frame, &shown);
@@ -541,18 +570,16 @@ int ComparePng(lua_State* L) {
 
 // ---- State.
 int SaveState(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  const char* path = luaL_checkstring(L, 1);
   MainOnly(L, "save_state");
-  std::string error;
-  if (!Machine(L).SaveState(path, &error)) luaL_error(L, "%s", error.c_str());
+  CheckMachineCall(L, [&](std::string* error) { return Machine(L).SaveState(path, error); });
   return 0;
 }
 
 int LoadState(lua_State* L) {
-  std::string path = luaL_checkstring(L, 1);
+  const char* path = luaL_checkstring(L, 1);
   MainOnly(L, "load_state");
-  std::string error;
-  if (!Machine(L).LoadState(path, &error)) luaL_error(L, "%s", error.c_str());
+  CheckMachineCall(L, [&](std::string* error) { return Machine(L).LoadState(path, error); });
   return 0;
 }
 
@@ -580,32 +607,36 @@ void AddHook(lua_State* L, const char* key, int function_arg, lua_Integer slot =
 int OnTrap(lua_State* L) {
   luaL_checktype(L, 2, LUA_TFUNCTION);
   Session& s = SessionOf(L);
-  std::vector<int> words;
+  int words[TrapNameSlots];
+  int count = 0;
   if (lua_type(L, 1) == LUA_TNUMBER) {
     lua_Integer w = luaL_checkinteger(L, 1);
     if (w < 0xA000 || w >= 0xA000 + TrapNameSlots) luaL_argerror(L, 1, "trap word outside 0xA000 to 0xA3FF");
-    words.push_back(int(w));
+    words[count++] = int(w);
   } else {
     size_t length = 0;
     const char* name = luaL_checklstring(L, 1, &length);
     if (length > 0 && name[length - 1] == '*') {
       for (int k = 0; k < TrapNameSlots; ++k) {
         const char* n = TrapNameTable[k];
-        if (n && *n && !std::strncmp(n, name, length - 1)) words.push_back(0xA000 + k);
+        if (n && *n && !std::strncmp(n, name, length - 1)) words[count++] = 0xA000 + k;
       }
-      if (words.empty()) luaL_argerror(L, 1, lua_pushfstring(L, "no system trap name begins with '%s'", std::string(name, length - 1).c_str()));
+      if (count == 0) {
+        lua_pushlstring(L, name, length - 1);
+        luaL_argerror(L, 1, lua_pushfstring(L, "no system trap name begins with '%s'", lua_tostring(L, -1)));
+      }
     } else {
       int w = TrapWordOfName(name);
       if (w < 0) luaL_argerror(L, 1, lua_pushfstring(L, "no system trap is named '%s'", name));
-      words.push_back(w);
+      words[count++] = w;
     }
   }
-  for (int w : words) {
-    AddHook(L, TrapHooksKey, 2, w);
-    s.trapped.set(size_t(w - 0xA000));
+  for (int i = 0; i < count; ++i) {
+    AddHook(L, TrapHooksKey, 2, words[i]);
+    s.trapped.set(size_t(words[i] - 0xA000));
   }
   s.machine->HooksChanged();
-  lua_pushinteger(L, lua_Integer(words.size()));
+  lua_pushinteger(L, count);
   return 1;
 }
 
@@ -663,16 +694,17 @@ int ReadString(lua_State* L) {
   uint32_t a = CheckAddress(L, 1);
   lua_Integer longest = luaL_optinteger(L, 2, 256);
   if (longest < 0 || longest > MaxByteString) luaL_argerror(L, 2, "length outside 0 to 16 MB");
-  std::string text;
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
   for (lua_Integer i = 0; i < longest; ++i) {
     uint32_t at = a + uint32_t(i);
     if (at < a) break;
     CheckMapped(L, at, 1);
     char c = char(Machine(L).Read(at, 1));
     if (!c) break;
-    text += c;
+    luaL_addchar(&b, c);
   }
-  lua_pushlstring(L, text.data(), text.size());
+  luaL_pushresult(&b);
   return 1;
 }
 

@@ -35,8 +35,8 @@ class ScriptMachine {
   virtual uint64_t Instructions() = 0;
   // Runs `count` instructions (or device-clock cycles) unless something stops the device
   // first. Returns "done", "stopped" (a hook or the user), "fault", "breakpoint" or
-  // "interrupted". Main only.
-  virtual std::string Run(uint64_t count, bool cycles) = 0;
+  // "interrupted" (static texts). Main only.
+  virtual const char* Run(uint64_t count, bool cycles) = 0;
   virtual std::string FaultText() = 0;  // the last fault, empty when none
   virtual void Reset() = 0;  // main only
   virtual void Pen(bool down, int x, int y) = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "hardware/planted_words.h"
 #include "hardware/serial.h"
 
+void (*ScriptExitHook)() = nullptr;
 bool (*ScriptPngWriter)(const std::string&, const uint8_t*, std::string*) = nullptr;
 bool (*ScriptPngReader)(const std::string&, uint8_t*, std::string*) = nullptr;
 
@@ -91,7 +93,9 @@ void AfterHook(bool stopped) {
   if (outcome.end == ScriptEnd::Finished) return;
   if (!driving.load() && outcome.end == ScriptEnd::Error)
     std::fprintf(stderr, "tandemo: script error: %s\n", outcome.message.c_str());
-  if (headless_run && !driving.load()) RequestHeadlessExit();
+  if (driving.load()) return;
+  if (headless_run) RequestHeadlessExit();
+  else if (outcome.end == ScriptEnd::Exit && ScriptExitHook) ScriptExitHook();
 }
 
 void AlarmDue() {
@@ -171,7 +175,7 @@ class DeviceMachine : public ScriptMachine {
   uint64_t Clock() override { return DeviceClock(); }
   uint64_t Instructions() override { return HardwareInstructionTicks(); }
 
-  std::string Run(uint64_t count, bool cycles) override {
+  const char* Run(uint64_t count, bool cycles) override {
     if (count == 0) return "done";
     run_target = {true, cycles, (cycles ? DeviceClock() : HardwareInstructionTicks()) + count, false};
     hook_stopped.store(false);
@@ -238,7 +242,7 @@ class DeviceMachine : public ScriptMachine {
         *error = "the device did not take the typed text in 30 seconds";
         return false;
       }
-      if (Run(TypingSliceCycles, true) != "done") return true;
+      if (std::strcmp(Run(TypingSliceCycles, true), "done")) return true;
       spent += TypingSliceCycles;
     }
     return true;
@@ -333,7 +337,8 @@ void RunScripts() {
   script_done.store(true);
   lock.unlock();
   if (headless_run) RequestHeadlessExit();
-  else if (outcome.end == ScriptEnd::Finished && !hook_stopped.load()) EmulatorGo();
+  else if (outcome.end == ScriptEnd::Exit && ScriptExitHook) ScriptExitHook();
+  else if (outcome.end != ScriptEnd::Interrupted && !hook_stopped.load()) EmulatorGo();
 }
 
 bool OpenInterpreter(const CommandLine& cl) {

@@ -27,6 +27,10 @@ void EndScripts();
 // does not open on them.
 bool ScriptsDriveDevice();
 
+// Beside the window, tandemo.exit ends the program as the menu's Exit does; the host sets
+// this (the window's close). May be null.
+extern void (*ScriptExitHook)();
+
 // The PNG pictures of the screen; the host fills these in (Qt's image files). Null: the
 // build cannot read or write pictures, and the script is told so.
 extern bool (*ScriptPngWriter)(const std::string& path, const uint8_t frame[LcdFrameBytes],

@@ -4,6 +4,7 @@
 #include "control/database_transfer.h"
 #include "control/text_typing.h"
 #include "control/problem_report.h"
+#include "control/script_runner.h"
 #include "control/serial_link.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
@@ -17,6 +18,7 @@ void ConnectHostToCore() {
   EnterDebuggerHook = EnterDebugger;
   ReportBoxHook = ShowReportBox;
   GdbKillHook = RequestWindowClose;
+  ScriptExitHook = RequestWindowClose;
   SetSerialLinkNotice(DebuggerNotice);
   ConnectScriptPictures();
 }

@@ -43,7 +43,7 @@ class SimulatedMachine : public ScriptMachine {
   }
   uint64_t Clock() override { return clock; }
   uint64_t Instructions() override { return clock; }
-  std::string Run(uint64_t count, bool) override {
+  const char* Run(uint64_t count, bool) override {
     ++runs;
     clock += count;
     return "done";

@@ -39,7 +39,7 @@ class FuzzMachine : public ScriptMachine {
   }
   uint64_t Clock() override { return clock; }
   uint64_t Instructions() override { return clock; }
-  std::string Run(uint64_t count, bool) override {
+  const char* Run(uint64_t count, bool) override {
     clock += count;
     return "done";
   }
