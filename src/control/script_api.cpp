@@ -202,12 +202,7 @@ int WriteBytes(lua_State* L) {
 }
 
 // ---- Registers.
-struct RegisterName {
-  const char* name;
-  uint32_t RegisterSnapshot::*field;  // null: d/a by index, or a special one
-  int index;                          // d0..d7: 0..7, a0..a7: 8..15, pc 16, sr 17, usp 18, ssp 19
-};
-
+// Register indexes: d0..d7 0..7, a0..a7 8..15, pc 16, sr 17, usp 18, ssp 19 ("sp" is a7).
 int RegisterIndex(const char* name) {
   static const char* const Names[] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7",
                                       "a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7",

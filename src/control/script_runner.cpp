@@ -25,6 +25,7 @@
 #include "cpu/cpu.h"
 #include "hardware/byte_queue.h"
 #include "hardware/hardware.h"
+#include "hardware/script_hooks.h"
 #include "hardware/host_access.h"
 #include "hardware/input.h"
 #include "hardware/planted_words.h"

@@ -42,15 +42,6 @@ void EndRunAsInstructionLimit();
 using HardwareAlarmFunction = void (*)();
 void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due);
 
-// A second alarm of the same kind for scripts, which also runs at every idle pass of the STOP
-// wait (its function looks at the device clock itself). Costs nothing while it is not set.
-void SetScriptAlarm(uint64_t at, HardwareAlarmFunction due);
-
-// Told of every system call the CPU is about to take (its trap word), on the emulation
-// thread, inside the TRAP instruction: the stack holds the call's arguments. Only TRAP
-// instructions look at it; null when nobody watches.
-extern void (*SystemTrapWatcher)(uint16_t trap_word);
-
 // Idle steps of the STOP wait counted so far (emulation thread).
 uint64_t HardwareIdleTicks();
 

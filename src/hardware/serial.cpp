@@ -6,6 +6,7 @@
 #include "hardware/byte_queue.h"
 #include "hardware/machine_state.h"
 #include "hardware/hardware.h"
+#include "hardware/script_hooks.h"
 #include "hardware/interrupt_controller.h"
 #include "hardware/peripherals.h"
 #include "hardware/register_map.h"

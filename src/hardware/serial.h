@@ -16,9 +16,6 @@ void SetSerialHostPort(const SerialHostPort* port);
 // Sends one transmitted byte to the host port; returns at once, dropping the byte, when no
 // port is connected.
 void SerialSendByte(uint8_t byte);
-// Told of every byte the device transmits, before the host port takes it (emulation thread,
-// set while it waits); null when nobody watches.
-extern void (*SerialSentWatcher)(uint8_t byte);
 // The device's UBAUD and USTCNT as last written; any thread.
 void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt);
 // Ends the device's STOP sleep early when the receiver has a byte to take; the link calls

@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "hardware/byte_queue.h"
 #include "hardware/hardware.h"
+#include "hardware/script_hooks.h"
 #include "hardware/memory.h"
 #include "hardware/tone.h"
 

@@ -7,6 +7,7 @@
 #include "cpu/cpu.h"
 
 #include "hardware/hardware.h"
+#include "hardware/script_hooks.h"
 #include "hardware/machine_state.h"
 #include "hardware/interrupt_controller.h"
 #include "hardware/peripherals.h"
