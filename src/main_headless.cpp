@@ -9,6 +9,7 @@
 #include "control/headless.h"
 #include "control/monkey_batch.h"
 #include "control/report_merger.h"
+#include "control/script_runner.h"
 #include "debugger/headless_debugger.h"
 
 int main(int argc, char** argv) {
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
   AttachApplicationLoaderToHeadless();
   AttachTypingToHeadless();
   AttachDatabaseTransferToHeadless();
+  AttachScriptsToHeadless(cl);
   return RunHeadless(cl);
 }

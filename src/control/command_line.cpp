@@ -50,6 +50,7 @@ const char* UsageText() {
          "                [--seed-seconds S]] [--merge-reports DIR... --report OUT]\n"
          "               [--run-outcome FILE]\n"
          "               [--speed 1|2|4|max] [--timing chip|classic]\n"
+         "               [--script FILE.lua]... [--script-arg VALUE]...\n"
          "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
@@ -125,6 +126,12 @@ const char* UsageText() {
          "  --timing T         chip (the MC68328's timers, UART and 68000 cycle counts; the\n"
          "                     default) or classic (timer 2 counts instructions, as Tandemo\n"
          "                     did before); default: the stored setting\n"
+         "  --script FILE.lua  run the Lua script with the device (may be repeated; the\n"
+         "                     scripts run in order in one interpreter). With --headless\n"
+         "                     the device waits for the script, and the run ends when the\n"
+         "                     last one ends: status 0, tandemo.exit's status, or 1 after\n"
+         "                     a Lua error\n"
+         "  --script-arg VALUE a value for the scripts, in tandemo.args (may be repeated)\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -233,6 +240,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (cl.merge_reports.empty()) cl.error = "--merge-reports wants the report folders to merge";
     } else if (!std::strcmp(arg, "--run-outcome")) {
       if (const char* v = value(i, arg)) cl.run_outcome = v;
+    } else if (!std::strcmp(arg, "--script")) {
+      if (const char* v = value(i, arg)) cl.scripts.push_back(v);
+    } else if (!std::strcmp(arg, "--script-arg")) {
+      if (const char* v = value(i, arg)) cl.script_args.push_back(v);
     } else if (!std::strcmp(arg, "--serial")) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
@@ -292,6 +303,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   // A part may be empty (more machines than seeds): its report then counts no runs.
   if (cl.error.empty() && cl.shard_set)
     cl.batch_seeds = ShardOfSeeds(cl.batch_seeds, cl.shard_index, cl.shard_count);
+  if (cl.error.empty() && !cl.script_args.empty() && cl.scripts.empty())
+    cl.error = "--script-arg works only with --script";
+  if (cl.error.empty() && !cl.scripts.empty() && cl.debug)
+    cl.error = "--script and --debug cannot be used together (a script drives the device)";
+  if (cl.error.empty() && !cl.scripts.empty() && (cl.monkey_set || cl.monkey_batch_set))
+    cl.error = "--script and --monkey cannot be used together";
   if (cl.error.empty() && !cl.replay.empty() && cl.monkey_set)
     cl.error = "--replay and --monkey cannot be used together";
   if (cl.error.empty() && !cl.record.empty() && !cl.replay.empty() && cl.record == cl.replay)

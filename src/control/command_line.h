@@ -53,6 +53,8 @@ struct CommandLine {
   uint32_t speed = 0;            // the device's speed: 1, 2, 4, or 0 for max
   bool timing_set = false;       // --timing: else the stored setting
   bool classic_timing = false;   // --timing classic
+  std::vector<std::string> scripts;      // --script: Lua scripts run in order
+  std::vector<std::string> script_args;  // --script-arg: the scripts' tandemo.args
   std::string error;             // non-empty when the line could not be parsed
 };
 

@@ -34,6 +34,8 @@ extern "C" void OnSignal(int) { exit_requested.store(true); }
 }  // namespace
 
 void RequestHeadlessExit() { exit_requested.store(true); }
+bool HeadlessExitRequested() { return exit_requested.load(); }
+int (*HeadlessFinalStatus)(int status) = nullptr;
 
 void WaitForHeadlessBoot() {
   // Time the device gets after start-up to finish booting.
@@ -136,5 +138,5 @@ int RunHeadless(const CommandLine& given) {
   std::fprintf(stderr, "executed %llu instructions in %.2f s, %.1f MIPS\n",
                static_cast<unsigned long long>(executed), elapsed,
                elapsed > 0 ? double(executed) / elapsed / 1e6 : 0.0);
-  return ok ? 0 : 1;
+  return HeadlessFinalStatus ? HeadlessFinalStatus(ok ? 0 : 1) : ok ? 0 : 1;
 }

@@ -45,3 +45,8 @@ extern void (*HeadlessHandedFile)(const std::string& path);
 extern void (*HeadlessSaveFailed)(const char* message);
 // Asks the headless wait loop to end (the debugger's end of input does this).
 void RequestHeadlessExit();
+// True once the run was asked to end (a signal, RequestHeadlessExit).
+bool HeadlessExitRequested();
+// Given the run's exit status at the very end, returns the one the process ends with (the
+// scripts' own status). May be null.
+extern int (*HeadlessFinalStatus)(int status);

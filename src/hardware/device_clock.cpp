@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
 #include "hardware/peripherals.h"
+#include "hardware/script_hooks.h"
 #include "hardware/register_map.h"
 
 namespace {
@@ -22,6 +23,10 @@ std::atomic<bool> limit_reached{false};
 // The device clock value at which the alarm's function runs; 0 for none.
 uint64_t alarm_at = 0;
 HardwareAlarmFunction alarm_due = nullptr;
+// The scripts' alarm, at an instruction count or a device clock value; it also runs at every
+// idle step.
+uint64_t script_alarm_at = 0, script_alarm_clock = 0;
+HardwareAlarmFunction script_alarm_due = nullptr;
 
 // The cycles counted since the last slow path (never fewer than were executed): the
 // countdown, however often it is set again in between, ends at the latest when they reach
@@ -100,6 +105,15 @@ void ScheduleHardwareTick() {
   until_cycle(NextPaceEvent());
   if (Chip.USTCNT & UartRxEnable) within_steps(1);  // the receiver is polled every step
   if (instruction_limit) within_steps(instruction_limit > instructions ? instruction_limit - instructions : 1);
+  if (script_alarm_at) within_steps(script_alarm_at > instructions ? script_alarm_at - instructions : 1);
+  if (script_alarm_clock) {
+    if (timing == TimingModel::Chip) {
+      until_cycle(script_alarm_clock);
+    } else {
+      uint64_t clock = HardwareDeviceClock();
+      within_steps(script_alarm_clock > clock ? script_alarm_clock - clock : 1);
+    }
+  }
   // A flag already up is served after the next instruction.
   if (SpecialFlags.load(std::memory_order_relaxed)) cycles = 1;
   SetCountdown(cycles);
@@ -127,6 +141,12 @@ void HardwareTickSlow(int stopped) {
   if (alarm_at && (!stopped || timing == TimingModel::Chip) && HardwareDeviceClock() >= alarm_at) {
     alarm_at = 0;
     alarm_due();  // may set the next alarm
+  }
+  if (script_alarm_due &&
+      (stopped || (script_alarm_at && HardwareInstructionTicks() >= script_alarm_at) ||
+       (script_alarm_clock && HardwareDeviceClock() >= script_alarm_clock))) {
+    script_alarm_at = script_alarm_clock = 0;
+    script_alarm_due();  // sets the next alarm, or clears it
   }
   if (instruction_limit && !stopped && HardwareInstructionTicks() >= instruction_limit) {
     instruction_limit = 0;
@@ -171,6 +191,13 @@ void EndRunAsInstructionLimit() {
 void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due) {
   alarm_at = due ? std::max<uint64_t>(at, 1) : 0;
   alarm_due = due;
+  ScheduleHardwareTick();
+}
+
+void SetScriptAlarm(uint64_t at_instruction, uint64_t at_clock, HardwareAlarmFunction due) {
+  script_alarm_at = due ? at_instruction : 0;
+  script_alarm_clock = due ? at_clock : 0;
+  script_alarm_due = due;
   ScheduleHardwareTick();
 }
 

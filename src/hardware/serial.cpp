@@ -10,6 +10,7 @@
 #include "hardware/byte_queue.h"
 #include "hardware/machine_state.h"
 #include "hardware/hardware.h"
+#include "hardware/script_hooks.h"
 #include "hardware/interrupt_controller.h"
 #include "hardware/peripherals.h"
 #include "hardware/register_map.h"
@@ -108,7 +109,10 @@ void SerialInit() {
 
 void SetSerialHostPort(const SerialHostPort* port) { host_port.store(port); }
 
+void (*SerialSentWatcher)(uint8_t byte) = nullptr;
+
 void SerialSendByte(uint8_t byte) {
+  if (SerialSentWatcher) SerialSentWatcher(byte);
   if (const SerialHostPort* port = host_port.load(std::memory_order_acquire)) port->send(byte);
 }
 

@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "hardware/byte_queue.h"
 #include "hardware/hardware.h"
+#include "hardware/script_hooks.h"
 #include "hardware/memory.h"
 #include "hardware/tone.h"
 
@@ -56,8 +57,11 @@ uint16_t last_trap_word = 0;
 
 uint16_t LastSystemTrap() { return last_trap_word; }
 
+void (*SystemTrapWatcher)(uint16_t trap_word) = nullptr;
+
 bool SystemTrapIntercept(uint16_t trap_word) {
   last_trap_word = trap_word;
+  if (SystemTrapWatcher) [[unlikely]] SystemTrapWatcher(trap_word);
   switch (trap_word) {
     case TrapEvtGetEvent: return KeyEvent();
     case TrapSndDoCmd: return SoundCommand();

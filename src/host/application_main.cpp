@@ -17,6 +17,7 @@
 #include "control/instance_handoff.h"
 #include "control/deterministic_clock.h"
 #include "control/repeatable_run.h"
+#include "control/script_runner.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "debugger/console.h"
@@ -129,6 +130,7 @@ int ApplicationMain(const CommandLine& cl) {
         ShowNotice(&window, DemoFirmwareNotice().c_str());
       });
     InstallFilesLater(&window, cl.files);
+    StartWindowScripts(cl);
     QTimer fault_watch;
     if (DeterministicRun()) {
       QObject::connect(&fault_watch, &QTimer::timeout, [] { RepeatableRunOver(stderr); });
@@ -139,6 +141,7 @@ int ApplicationMain(const CommandLine& cl) {
   }
   CloseDebuggerConsoleWindow();
   EndDebuggerRun();
+  EndScripts();
 
   StopAutosave();
   EndRepeatableRun();

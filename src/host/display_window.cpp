@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "control/emulator.h"
+#include "control/script_runner.h"
 #include "debugger/gdb_server.h"
 #include "host/command_menu.h"
 #include "host/host_device.h"
@@ -135,7 +136,7 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
-  if (Device.run_state() != RunRunning && !GdbOwnsDevice()) OpenDebugger();
+  if (Device.run_state() != RunRunning && !GdbOwnsDevice() && !ScriptsDriveDevice()) OpenDebugger();
 }
 
 void PilotDisplay::paintEvent(QPaintEvent* event) {

@@ -8,6 +8,7 @@
 #include "control/headless.h"
 #include "control/monkey_batch.h"
 #include "control/report_merger.h"
+#include "control/script_runner.h"
 #include "debugger/headless_debugger.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   if (!ListenForGdb(cl)) return 1;
   if (cl.headless) {
     ConnectHeadlessServices();
+    AttachScriptsToHeadless(cl);
     HeadlessAtExit = WriteScreenshot;
     return RunHeadless(cl);
   }

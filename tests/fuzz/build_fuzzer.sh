@@ -1,15 +1,17 @@
 #!/bin/sh
 # Builds the fuzzers with clang, ASan and UBSan in build-fuzz/ and, when given a number of
 # seconds, runs one of them on its seed corpus:
-#   tests/fuzz/build_fuzzer.sh [SECONDS [command_line|gdb_packet]]
-# (the debugger's command line by default; gdb_packet: the GDB server's packets).
+#   tests/fuzz/build_fuzzer.sh [SECONDS [command_line|gdb_packet|script]]
+# (the debugger's command line by default; gdb_packet: the GDB server's packets; script:
+# Lua scripts against the scripts' module).
 set -e
 cd "$(dirname "$0")/../.."
 TARGET=${2:-command_line}
 case "$TARGET" in
   command_line) SEEDS=tests/fuzz/seeds; DICT=tests/fuzz/commands.dict ;;
   gdb_packet) SEEDS=tests/fuzz/gdb_seeds; DICT=tests/fuzz/gdb_packets.dict ;;
-  *) echo "unknown fuzzer '$TARGET' (command_line or gdb_packet)" >&2; exit 2 ;;
+  script) SEEDS=tests/fuzz/script_seeds; DICT=tests/fuzz/script.dict ;;
+  *) echo "unknown fuzzer '$TARGET' (command_line, gdb_packet or script)" >&2; exit 2 ;;
 esac
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTANDEMO_SANITIZE=ON -DTANDEMO_FUZZ=ON -DTANDEMO_GUI=OFF -DTANDEMO_FIRMWARE=OFF >/dev/null
