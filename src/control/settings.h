@@ -20,6 +20,7 @@ struct Settings {
   char PrcPath[SettingsTextSize] = "";
   char PrcMru[RecentAppCount][SettingsTextSize] = {};
   uint32_t Autosave = 60;  // seconds between periodic saves of the RAM image; 0: none
+  char AutoloadFolder[SettingsTextSize] = "";  // the watched folder; empty: none
 };
 
 extern Settings LiveSettings;

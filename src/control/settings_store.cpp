@@ -46,7 +46,8 @@ bool IsSettingsValueName(const std::string& name) {
   static const char* const names[] = {"WindowX", "WindowY",        "Scale",     "Realistic",
                                       "Backlight", "FPS",          "RamSize",   "CommPort",
                                       "DebugAtStartup", "PrcPath", "PrcMru.0",  "PrcMru.1",
-                                      "PrcMru.2",  "PrcMru.3",     "PrcMru.4",  "Autosave"};
+                                      "PrcMru.2",  "PrcMru.3",     "PrcMru.4",  "Autosave",
+                                      "AutoloadFolder"};
   for (const char* n : names)
     if (name == n) return true;
   return false;
@@ -347,6 +348,7 @@ void ReadSettings(Settings* s) {
   for (int i = 0; i < RecentAppCount; ++i)
     text(("PrcMru." + std::to_string(i)).c_str(), s->PrcMru[i]);
   if (number("Autosave", &v)) s->Autosave = v;
+  text("AutoloadFolder", s->AutoloadFolder);
   std::fputs("readdata end\n", stderr);
 }
 
@@ -372,5 +374,6 @@ void WriteSettings(const Settings& s, int32_t window_x, int32_t window_y) {
   for (int i = 0; i < RecentAppCount; ++i)
     if (s.PrcMru[i][0]) text(("PrcMru." + std::to_string(i)).c_str(), s.PrcMru[i]);
   number("Autosave", s.Autosave);
+  text("AutoloadFolder", s.AutoloadFolder);
   if (!SaveValues(values)) Warn("cannot write the settings file " + SettingsFilePath());
 }

@@ -135,7 +135,8 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
-  if (Device.run_state() != RunRunning && !GdbOwnsDevice()) OpenDebugger();
+  // An installation or export holds the device on purpose; it runs again afterwards.
+  if (Device.run_state() != RunRunning && !GdbOwnsDevice() && !EmulatorInHostCall()) OpenDebugger();
 }
 
 void PilotDisplay::paintEvent(QPaintEvent* event) {

@@ -18,6 +18,7 @@
 
 #include "control/autosave.h"
 #include "control/serial_link.h"
+#include "control/watched_folder.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
 
@@ -116,6 +117,16 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   auto* debugger_layout = new QVBoxLayout(debugger);
   debugger_layout->addWidget(debug_);
 
+  auto* installing = new QGroupBox("Installing", this);
+  autoload_ = new QLineEdit(installing);
+  autoload_->setObjectName("autoload");
+  autoload_->setMaxLength(SettingsTextSize - 1);
+  autoload_->setMinimumWidth(220);
+  autoload_->setToolTip("Files put into this folder are installed once they stop growing, then "
+                        "moved to its \"installed\" or \"failed\" folder. Empty: none.");
+  auto* installing_layout = new QFormLayout(installing);
+  installing_layout->addRow("&Watched folder", autoload_);
+
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
   ok->setObjectName("1");
@@ -130,6 +141,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   layout->addWidget(memory);
   layout->addWidget(comms);
   layout->addWidget(debugger);
+  layout->addWidget(installing);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -153,6 +165,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
     }
   if (port_->currentIndex() < 0) port_->setEditText(QString::fromLatin1(settings_.CommPort));
   debug_->setChecked(settings_.DebugAtStartup != 0);
+  autoload_->setText(QString::fromLocal8Bit(settings_.AutoloadFolder));
   backlight_->setEnabled(realistic_->isChecked());
   connect(realistic_, &QCheckBox::toggled, backlight_, &QWidget::setEnabled);
   SettingsSnapshot = settings_;
@@ -168,9 +181,21 @@ void PropertiesDialog::accept() {
     error = "The port name is longer than " + std::to_string(SettingsTextSize - 1) + " characters.";
   else if (!port.isEmpty() && !SameIgnoringAsciiCase(port, SettingsSnapshot.CommPort))
     ParseSerialTarget(port.toStdString(), &wanted, &error);
+  // A watched folder that cannot be used keeps the dialog open too; a changed one is
+  // watched at once.
+  const QByteArray folder = autoload_->text().trimmed().toLocal8Bit();
+  const bool folder_changed = folder != QByteArray(settings_.AutoloadFolder);
+  if (error.empty() && folder_changed) {
+    if (folder.isEmpty()) StopWatchingFolder();
+    else StartWatchingFolder(folder.toStdString(), &error);
+  }
   if (!error.empty()) {
     ShowNotice(this, error.c_str());
     return;
+  }
+  if (folder_changed) {
+    std::memset(settings_.AutoloadFolder, 0, SettingsTextSize);
+    std::memcpy(settings_.AutoloadFolder, folder.constData(), size_t(std::min<int>(folder.size(), SettingsTextSize - 1)));
   }
   settings_.Scale = zoom_->isChecked() ? 2 : 1;
   settings_.Realistic = realistic_->isChecked() ? 1 : 0;
