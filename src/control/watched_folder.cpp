@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -21,13 +22,13 @@ namespace {
 
 constexpr const char* InstalledFolder = "installed";
 constexpr const char* FailedFolder = "failed";
-constexpr int StableLooks = 2;  // looks in a row that find a file unchanged
+using Clock = std::chrono::steady_clock;
 
 struct Seen {
   uint64_t arrival = 0;  // order of first sight
   off_t size = -1;
   int64_t modified_ns = -1;
-  int stable = 0;
+  Clock::time_point changed_at{};  // when a look last found it changed (or new)
   bool handed_out = false;
 };
 
@@ -41,6 +42,7 @@ std::set<std::string> settled;        // names handed out this run, whatever bec
 std::vector<std::string> ready;       // paths, in arrival order
 uint64_t next_arrival = 0;
 std::atomic<uint32_t> poll_ms{500};
+std::atomic<uint32_t> quiet_ms{2000};
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -80,6 +82,7 @@ void Look(const std::string& folder) {
     return a.second.modified_ns != b.second.modified_ns ? a.second.modified_ns < b.second.modified_ns
                                                          : a.first < b.first;
   });
+  const Clock::time_point now_time = Clock::now();
   std::lock_guard<std::mutex> lock(mutex);
   std::set<std::string> present;
   for (auto& [name, now] : found) {
@@ -88,16 +91,15 @@ void Look(const std::string& folder) {
     auto it = seen.find(name);
     if (it == seen.end()) {
       now.arrival = next_arrival++;
+      now.changed_at = now_time;
       seen.emplace(name, now);
       continue;
     }
     Seen& s = it->second;
-    if (s.size == now.size && s.modified_ns == now.modified_ns) {
-      ++s.stable;
-    } else {
+    if (s.size != now.size || s.modified_ns != now.modified_ns) {
       s.size = now.size;
       s.modified_ns = now.modified_ns;
-      s.stable = 0;
+      s.changed_at = now_time;
     }
   }
   // A file taken away before it was handed out is forgotten.
@@ -109,7 +111,7 @@ void Look(const std::string& folder) {
   std::sort(waiting.begin(), waiting.end());
   for (const auto& [arrival, name] : waiting) {
     Seen& s = seen[name];
-    if (s.stable < StableLooks - 1) break;
+    if (now_time - s.changed_at < std::chrono::milliseconds(quiet_ms.load())) break;
     s.handed_out = true;
     ready.push_back(Join(folder, name));
   }
@@ -132,7 +134,10 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-void SetWatchPollMs(uint32_t milliseconds) { poll_ms.store(std::max<uint32_t>(milliseconds, 1)); }
+void SetWatchTiming(uint32_t poll_milliseconds, uint32_t quiet_milliseconds) {
+  poll_ms.store(std::max<uint32_t>(poll_milliseconds, 1));
+  quiet_ms.store(quiet_milliseconds);
+}
 
 bool StartWatchingFolder(const std::string& folder, std::string* message) {
   StopWatchingFolder();

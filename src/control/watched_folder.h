@@ -7,7 +7,7 @@
 // downloads often are) and the two subfolders are left alone.
 //
 // Operations: StartWatchingFolder, StopWatchingFolder, WatchedFolderPath,
-// TakeReadyWatchedFiles, SettleWatchedFile, SetWatchPollMs.
+// TakeReadyWatchedFiles, SettleWatchedFile, SetWatchTiming.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +28,6 @@ std::vector<std::string> TakeReadyWatchedFiles();
 bool SettleWatchedFile(const std::string& path, bool installed, const std::string& reason,
                        std::string* message);
 
-// How often the folder is looked at; a file is ready once two looks in a row find it the
-// same size and age. For tests.
-void SetWatchPollMs(uint32_t milliseconds);
+// How often the folder is looked at (default 500 ms), and how long a file must stay the
+// same size and age to be ready (default 2 s). For tests.
+void SetWatchTiming(uint32_t poll_milliseconds, uint32_t quiet_milliseconds);

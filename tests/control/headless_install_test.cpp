@@ -71,9 +71,9 @@ TEST(HeadlessInstall, WatchedFolderAndArchiveLines) {
   WriteFile("drop/bad.prc", damaged);
   // Written after the run has started, slowly.
   const std::string later =
-      "(sleep 2; head -c 40 second.bin > drop/Second.prc; sleep 1; tail -c +41 second.bin >> drop/Second.prc) &";
+      "(sleep 1; head -c 40 second.bin > drop/Second.prc; sleep 1; tail -c +41 second.bin >> drop/Second.prc) &";
   WriteFile("second.bin", MakeApp("Second", 3000));
-  ProgramResult r = RunCommand(later + " " + TandemoPath() + " --headless --seconds 7 --rom " +
+  ProgramResult r = RunCommand(later + " " + TandemoPath() + " --headless --seconds 9 --rom " +
                                FirmwareFile("demo.rom").string() + " --autoload drop --list-databases 2>/dev/null </dev/null");
   const std::string out = WithoutSettingsTrace(r.output);
   EXPECT_NE(out.find("drop/First.prc: Application loaded successfully!"), std::string::npos) << out;

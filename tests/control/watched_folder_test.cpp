@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t PollMs = 20;
+constexpr uint32_t PollMs = 20, QuietMs = 500;
 
 class WatchedFolder : public ::testing::Test {
  protected:
-  void SetUp() override { SetWatchPollMs(PollMs); }
+  void SetUp() override { SetWatchTiming(PollMs, QuietMs); }
   void TearDown() override {
     StopWatchingFolder();
-    SetWatchPollMs(500);
+    SetWatchTiming(500, 2000);
   }
   void Start() {
     std::string message;
@@ -63,7 +63,7 @@ TEST_F(WatchedFolder, FilesComeOutInArrivalOrderOnceEach) {
   }
   WriteFile("drop/.partial.prc", {1});  // hidden: left alone
   EXPECT_EQ(Collect(3), (std::vector<std::string>{"b.prc", "a.pdb", "c.zip"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(10 * PollMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * QuietMs));
   EXPECT_TRUE(TakeReadyWatchedFiles().empty()) << "a file was handed out twice";
 }
 
@@ -72,7 +72,7 @@ TEST_F(WatchedFolder, AFileWrittenSlowlyWaitsUntilItStopsGrowing) {
   std::ofstream slow("drop/slow.pdb", std::ios::binary);
   for (int i = 0; i < 10; ++i) {
     slow << std::string(1000, char('a' + i)) << std::flush;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * PollMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(TakeReadyWatchedFiles().empty()) << "handed out while still growing, after part " << i;
   }
   slow.close();
@@ -113,7 +113,7 @@ TEST_F(WatchedFolder, AFileThatCannotBeMovedIsNotHandedOutAgain) {
   EXPECT_FALSE(SettleWatchedFile("drop/stuck.prc", true, "", &message));
   EXPECT_NE(message.find("Could not move drop/stuck.prc"), std::string::npos) << message;
   EXPECT_TRUE(fs::exists("drop/stuck.prc"));  // not lost
-  std::this_thread::sleep_for(std::chrono::milliseconds(10 * PollMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * QuietMs));
   EXPECT_TRUE(TakeReadyWatchedFiles().empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "control/database_transfer.h"
 #include "control/device_call.h"
 #include "control/emulator.h"
+#include "hardware/host_access.h"
+#include "hardware/memory.h"
 #include "prc_fixture.h"
 #include "temp_dir.h"
 
@@ -288,6 +291,36 @@ TEST_F(LargeInstall, RunningOutOfMemoryLeavesNothingBehind) {
   EXPECT_EQ(Export("Keep"), kept);
   // What was freed can be used: a database that fits still goes in.
   EXPECT_TRUE(Install("fits.pdb", MakeRecordDatabase("Fits", 70, 1000)).installed);
+}
+
+// More than the store's 256 master pointers survive a restart from the RAM image, and a
+// store of the previous layout (without further master pointer tables, and whatever bytes
+// lay after it) is taken over with its databases.
+TEST_F(LargeInstall, DatabasesSurviveARestartAndTheStoreLayoutBefore) {
+  StartDevice();
+  const std::vector<uint8_t> book = MakeRecordDatabase("Big Book", 300, 200);
+  ASSERT_TRUE(Install("book.pdb", book).installed);
+  auto restart = [&](const std::function<void()>& change) {
+    EmulatorStop();
+    change();
+    ASSERT_TRUE(SaveRamImage());
+    ASSERT_EQ(EmulatorInit(1024), 0);
+    EmulatorGo();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // boot
+  };
+  restart([] {});
+  ExpectSameDatabase(book, Export("Big Book"));
+
+  const std::vector<uint8_t> small = MakeRecordDatabase("Small", 20, 100);
+  StartDevice();
+  ASSERT_TRUE(Install("small.pdb", small).installed);
+  constexpr uint32_t StoreRecord = 0x10001100, MoreTables = StoreRecord + 148 + 256 * 4;
+  restart([] {
+    DevicePutLong(StoreRecord, 0x54447332);  // 'TDs2'
+    for (uint32_t i = 0; i < 63; ++i) DevicePutLong(MoreTables + 4 * i, 0xA5A5A5A5);
+  });
+  ExpectSameDatabase(small, Export("Small"));
+  EXPECT_EQ(DeviceGetLong(StoreRecord), 0x54447333u);  // 'TDs3'
 }
 
 }  // namespace
