@@ -67,7 +67,7 @@ void Look(const std::string& folder) {
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (name.empty() || name[0] == '.') continue;
+      if (name.empty() || name[0] == '.' || name == InstalledFolder || name == FailedFolder) continue;
       struct stat info {};
       if (::stat(Join(folder, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       Seen s;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -129,7 +130,11 @@ TEST_F(ArchiveInstall, HostileAndDamagedArchivesInstallNothingThatFailed) {
                           {"ok/Inside.prc", MakeApp("Inside")}});
   {
     std::vector<Entry> many;
-    for (uint64_t i = 0; i <= MaxArchiveEntries; ++i) many.push_back({"e" + std::to_string(i) + ".txt", {}, true});
+    for (uint64_t i = 0; i <= MaxArchiveEntries; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "e%llu.txt", static_cast<unsigned long long>(i));
+      many.push_back({name, {}, true});
+    }
     WriteZip("many.zip", many);
   }
   struct Case {
