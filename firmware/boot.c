@@ -18,9 +18,11 @@ void TrapDispatch(void);
 #define VECTOR_TRAP15 47
 #define VECTOR_SPURIOUS 24
 
-/* System tick: TCN2 counts instructions while the CPU runs (roughly 3.5 million a second
-   on the real device) and every idle STOP period of 10 ms ends in a compare. */
-#define TICK_COMPARE 35000
+/* System tick, 100 a second: timer 2 counts the system clock (16.58 MHz) divided by
+   TICK_PRESCALE + 1, and compares every TICK_COMPARE counts. (Where timer 2 counts
+   instructions instead, some 3.3 million a second, the tick keeps about the same rate.) */
+#define TICK_PRESCALE 4
+#define TICK_COMPARE 33160
 
 static void InstallVectors(void) {
   int v;
@@ -77,7 +79,7 @@ static void SetUpDevices(void) {
 
   /* Timer 2: the 100 Hz system tick. */
   TCTL2 = 0;
-  TPRER2 = 0;
+  TPRER2 = TICK_PRESCALE;
   TCMP2 = TICK_COMPARE;
   (void)TSTAT2;
   TSTAT2 = 0;

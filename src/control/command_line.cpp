@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "control/seed_list.h"
+
 namespace {
 
 // A whole decimal number that fits `out`, nothing before or after it.
@@ -24,6 +26,17 @@ bool ParseCount(const char* text, Count* out) {
 
 }  // namespace
 
+bool ParseDeviceSpeed(const char* text, uint32_t* speed) {
+  if (!std::strcmp(text, "max")) {
+    *speed = 0;
+    return true;
+  }
+  uint32_t n = 0;
+  if (!ParseCount(text, &n) || (n != 1 && n != 2 && n != 4)) return false;
+  *speed = n;
+  return true;
+}
+
 const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
          "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
@@ -32,6 +45,11 @@ const char* UsageText() {
          "               [--save-state FILE] [--instructions N] [--serial LINK] [--desktop]\n"
          "               [--deterministic] [--record FILE] [--replay FILE]\n"
          "               [--monkey SEED [--events N] [--monkey-app NAME]]\n"
+         "               [--monkey-batch SEEDS --report DIR [--events N] [--jobs J]\n"
+         "                [--monkey-app NAME] [--shard I/N] [--seed-instructions N]\n"
+         "                [--seed-seconds S]] [--merge-reports DIR... --report OUT]\n"
+         "               [--run-outcome FILE]\n"
+         "               [--speed 1|2|4|max] [--timing chip|classic]\n"
          "               [--autoload DIR] [--help] [--version] [FILE.prc|FILE.pdb|FILE.zip]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
@@ -73,9 +91,9 @@ const char* UsageText() {
          "                     such as /dev/ttyUSB0, tcp:HOST:PORT (connect to a server) or\n"
          "                     listen:[HOST:]PORT (accept one client; 127.0.0.1 by default)\n"
          "  --deterministic    a repeatable run: the device's clock, timers and idle time\n"
-         "                     come from the count of executed instructions (16.58 MHz),\n"
-         "                     never from the host's clock, and input reaches the device at\n"
-         "                     exact instruction counts\n"
+         "                     come from the device's cycle clock (16.58 MHz), never from\n"
+         "                     the host's clock, and input reaches the device at exact\n"
+         "                     clock values\n"
          "  --record FILE      a repeatable run whose input is written at exit to the input\n"
          "                     script FILE, with a snapshot of the start in FILE.start\n"
          "  --replay FILE      a repeatable run that plays the input script FILE (from the\n"
@@ -87,6 +105,30 @@ const char* UsageText() {
          "  --monkey-app NAME  with --monkey: launch the installed application NAME (its\n"
          "                     name as the device lists it, or its 4-character creator)\n"
          "                     and launch it again whenever it returns\n"
+         "  --monkey-batch SEEDS  run the monkey once per seed, each in its own process;\n"
+         "                     SEEDS is a range or list such as 1-5000 or 7,19,23. Faults\n"
+         "                     are grouped by kind, PC and nearest system call or routine,\n"
+         "                     each group shrunk to its shortest replay, and reported in\n"
+         "                     DIR/report.json and DIR/index.html\n"
+         "  --report DIR       with --monkey-batch or --merge-reports: the report folder\n"
+         "  --jobs J           with --monkey-batch: seeds run at once (default: the cores)\n"
+         "  --shard I/N        with --monkey-batch: run only part I (0 to N-1) of N equal\n"
+         "                     parts of SEEDS, for one machine of N\n"
+         "  --seed-instructions N  with --monkey-batch: a seed that executes N instructions\n"
+         "                     before its last action counts as a hang (default: 4,000,000\n"
+         "                     per action, and 200,000,000 more)\n"
+         "  --seed-seconds S   with --monkey-batch: a seed that runs S seconds of host time\n"
+         "                     counts as a hang (default: 60, and 0.2 per action)\n"
+         "  --merge-reports DIR...  merge batch reports (of the same ROM, actions and\n"
+         "                     application) into one grouped report in --report OUT\n"
+         "  --run-outcome FILE with --monkey or --replay: write how the run ended (no fault,\n"
+         "                     a fault with its kind, PC and nearest call, or a hang) as JSON\n"
+         "  --speed S          the device's speed against its real one: 1, 2, 4, or max (as\n"
+         "                     fast as the host goes); default: the stored setting (1) in\n"
+         "                     the window, max headless\n"
+         "  --timing T         chip (the MC68328's timers, UART and 68000 cycle counts; the\n"
+         "                     default) or classic (timer 2 counts instructions, as Tandemo\n"
+         "                     did before); default: the stored setting\n"
          "  --help             show this text\n"
          "  --version          show the version\n";
 }
@@ -161,6 +203,45 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         cl.monkey_app = v;
         if (cl.monkey_app.empty()) cl.error = "--monkey-app wants the name of an installed application";
       }
+    } else if (!std::strcmp(arg, "--monkey-batch")) {
+      if (const char* v = value(i, arg)) {
+        std::string why;
+        cl.batch_seed_text = v;
+        if (ParseSeedList(v, &cl.batch_seeds, &why)) cl.monkey_batch_set = true;
+        else cl.error = std::string("--monkey-batch: ") + why;
+      }
+    } else if (!std::strcmp(arg, "--report")) {
+      if (const char* v = value(i, arg)) {
+        cl.report = v;
+        if (cl.report.empty()) cl.error = "--report wants a folder";
+      }
+    } else if (!std::strcmp(arg, "--jobs")) {
+      if (const char* v = value(i, arg)) {
+        if (!ParseCount(v, &cl.jobs) || cl.jobs == 0 || cl.jobs > 1024)
+          cl.error = std::string("--jobs wants a number of processes from 1 to 1024, not '") + v + "'";
+      }
+    } else if (!std::strcmp(arg, "--shard")) {
+      if (const char* v = value(i, arg)) {
+        if (ParseShard(v, &cl.shard_index, &cl.shard_count, &cl.error)) cl.shard_set = true;
+      }
+    } else if (!std::strcmp(arg, "--seed-instructions")) {
+      if (const char* v = value(i, arg)) {
+        if (!ParseCount(v, &cl.seed_instructions) || cl.seed_instructions == 0)
+          cl.error = std::string("--seed-instructions wants a positive whole number, not '") + v + "'";
+      }
+    } else if (!std::strcmp(arg, "--seed-seconds")) {
+      if (const char* v = value(i, arg)) {
+        char* end = nullptr;
+        double s = std::strtod(v, &end);
+        if (*v == '\0' || *end != '\0' || !std::isfinite(s) || s <= 0 || s > 1e6)
+          cl.error = std::string("--seed-seconds wants a positive number of seconds, not '") + v + "'";
+        else cl.seed_seconds = s;
+      }
+    } else if (!std::strcmp(arg, "--merge-reports")) {
+      while (i + 1 < argc && argv[i + 1][0] != '-') cl.merge_reports.push_back(argv[++i]);
+      if (cl.merge_reports.empty()) cl.error = "--merge-reports wants the report folders to merge";
+    } else if (!std::strcmp(arg, "--run-outcome")) {
+      if (const char* v = value(i, arg)) cl.run_outcome = v;
     } else if (!std::strcmp(arg, "--serial")) {
       if (const char* v = value(i, arg)) cl.serial = v, cl.serial_set = true;
     } else if (!std::strcmp(arg, "--ram-size")) {
@@ -181,15 +262,45 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           cl.error = std::string("--seconds wants a positive number, not '") + v + "'";
         else cl.seconds = s;
       }
+    } else if (!std::strcmp(arg, "--speed")) {
+      if (const char* v = value(i, arg)) {
+        if (!ParseDeviceSpeed(v, &cl.speed))
+          cl.error = std::string("--speed wants 1, 2, 4 or max, not '") + v + "'";
+        cl.speed_set = true;
+      }
+    } else if (!std::strcmp(arg, "--timing")) {
+      if (const char* v = value(i, arg)) {
+        if (!std::strcmp(v, "chip") || !std::strcmp(v, "classic")) cl.classic_timing = v[1] == 'l';
+        else cl.error = std::string("--timing wants chip or classic, not '") + v + "'";
+        cl.timing_set = true;
+      }
     } else if (arg[0] != '-' && arg[0] != '\0') {
       cl.files.push_back(arg);
     } else {
       cl.error = std::string("unknown option '") + arg + "'";
     }
   }
-  if (cl.error.empty() && cl.monkey_events && !cl.monkey_set) cl.error = "--events works only with --monkey";
-  if (cl.error.empty() && !cl.monkey_app.empty() && !cl.monkey_set)
-    cl.error = "--monkey-app works only with --monkey";
+  const bool monkey = cl.monkey_set || cl.monkey_batch_set;
+  if (cl.error.empty() && cl.monkey_events && !monkey)
+    cl.error = "--events works only with --monkey or --monkey-batch";
+  if (cl.error.empty() && !cl.monkey_app.empty() && !monkey)
+    cl.error = "--monkey-app works only with --monkey or --monkey-batch";
+  if (cl.error.empty() && cl.monkey_batch_set &&
+      (cl.monkey_set || !cl.replay.empty() || !cl.record.empty() || !cl.merge_reports.empty()))
+    cl.error = "--monkey-batch cannot be used with --monkey, --replay, --record or --merge-reports";
+  if (cl.error.empty() && (cl.monkey_batch_set || !cl.merge_reports.empty()) && cl.report.empty())
+    cl.error = std::string(cl.monkey_batch_set ? "--monkey-batch" : "--merge-reports") +
+               " wants a report folder: --report DIR";
+  if (cl.error.empty() && !cl.report.empty() && !cl.monkey_batch_set && cl.merge_reports.empty())
+    cl.error = "--report works only with --monkey-batch or --merge-reports";
+  if (cl.error.empty() && !cl.monkey_batch_set &&
+      (cl.jobs || cl.shard_set || cl.seed_instructions || cl.seed_seconds > 0))
+    cl.error = "--jobs, --shard, --seed-instructions and --seed-seconds work only with --monkey-batch";
+  if (cl.error.empty() && !cl.run_outcome.empty() && !cl.monkey_set && cl.replay.empty())
+    cl.error = "--run-outcome works only with --monkey or --replay";
+  // A part may be empty (more machines than seeds): its report then counts no runs.
+  if (cl.error.empty() && cl.shard_set)
+    cl.batch_seeds = ShardOfSeeds(cl.batch_seeds, cl.shard_index, cl.shard_count);
   if (cl.error.empty() && !cl.replay.empty() && cl.monkey_set)
     cl.error = "--replay and --monkey cannot be used together";
   if (cl.error.empty() && !cl.record.empty() && !cl.replay.empty() && cl.record == cl.replay)

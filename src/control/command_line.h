@@ -38,12 +38,29 @@ struct CommandLine {
   uint64_t monkey_seed = 0;
   uint64_t monkey_events = 0;    // --events N: the monkey's user actions (0: the default)
   std::string monkey_app;        // --monkey-app NAME: the application the monkey keeps running
+  bool monkey_batch_set = false;  // --monkey-batch SEEDS
+  std::vector<uint64_t> batch_seeds;  // its seeds, after --shard
+  std::string batch_seed_text;   // SEEDS as given
+  uint32_t jobs = 0;             // --jobs J: seeds run at once (0: one per core)
+  std::string report;            // --report DIR: the batch's (or the merge's) report folder
+  bool shard_set = false;        // --shard I/N: the I-th of N parts of the seeds
+  uint32_t shard_index = 0, shard_count = 1;
+  uint64_t seed_instructions = 0;  // --seed-instructions N: a seed's limit (0: the default)
+  double seed_seconds = 0;       // --seed-seconds S: a seed's host time limit (0: the default)
+  std::vector<std::string> merge_reports;  // --merge-reports DIR...
+  std::string run_outcome;       // --run-outcome FILE: how a monkey run or replay ended
   bool serial_set = false;       // else the stored "CommPort" setting
   std::string serial;            // --serial: the serial link for this run only
+  bool speed_set = false;        // --speed: else the stored setting (window) or max (headless)
+  uint32_t speed = 0;            // the device's speed: 1, 2, 4, or 0 for max
+  bool timing_set = false;       // --timing: else the stored setting
+  bool classic_timing = false;   // --timing classic
   std::string error;             // non-empty when the line could not be parsed
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
+// "1", "2", "4" or "max" (0): the device's speed.
+bool ParseDeviceSpeed(const char* text, uint32_t* speed);
 // True when the run must be repeatable: --deterministic, --record, --replay or --monkey.
 bool RepeatableRunAsked(const CommandLine& cl);
 // The serial link the run uses: --serial when given, else the stored setting.

@@ -22,9 +22,7 @@ void StartDeterministicRun(bool paced, void (*before_idle_step)(), void (*after_
 
 bool DeterministicRun() { return deterministic.load(); }
 
-uint64_t DeviceClock() {
-  return HardwareInstructionTicks() + HardwareIdleTicks() * IdleStepCycles;
-}
+uint64_t DeviceClock() { return HardwareDeviceClock(); }
 
 TimeOfDay DeviceTimeOfDay(uint64_t clock) {
   uint64_t seconds = clock / NominalClockHz % 86400;

@@ -1,13 +1,16 @@
 // Repeatable runs (--deterministic): everything the device would learn from the host's
-// clock comes instead from the device clock, the count of executed instructions at a
-// nominal 16.58 MHz with each 10 ms idle step of the STOP wait counted as 165,800 cycles.
+// clock comes instead from the device clock, the cycle clock at 16.58 MHz (in the classic
+// timing the count of executed instructions, with each 10 ms idle step of the STOP wait
+// counted as 165,800 cycles).
 // The real-time clock reads the device clock from midnight, the STOP wait never lets host
 // time count, and input reaches the device only on the emulation thread at given clock
 // values (input_player.h). Without it nothing here is in the way.
 #pragma once
 #include <cstdint>
 
-constexpr uint64_t NominalClockHz = 16'580'000;
+#include "hardware/hardware.h"
+
+constexpr uint64_t NominalClockHz = SystemClockHz;
 constexpr uint64_t IdleStepCycles = NominalClockHz / 100;  // one 10 ms idle step
 constexpr uint64_t CyclesPerMillisecond = NominalClockHz / 1000;
 

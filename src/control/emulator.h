@@ -28,6 +28,12 @@ class RunStateWord {
     value_.store(state);
     if (state > RunRunning) RaiseSpecialFlags(FlagRunStateRaised);
   }
+  // Stores `state` only while the state is `expected`; true when it did.
+  bool exchange_if(int32_t expected, int32_t state) {
+    if (!value_.compare_exchange_strong(expected, state)) return false;
+    if (state > RunRunning) RaiseSpecialFlags(FlagRunStateRaised);
+    return true;
+  }
 
  private:
   std::atomic<int32_t> value_;

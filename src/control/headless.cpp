@@ -1,3 +1,4 @@
+#include "control/device_time.h"
 #include "control/headless.h"
 
 #include <atomic>
@@ -53,6 +54,7 @@ bool StartEmulator(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
   if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());
   uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
+  ChooseDeviceTime(cl, LiveSettings, false);
   int error = EmulatorInit(ram_kb);
   if (error) {
     std::fprintf(stderr, "%s\n", StartupErrorMessage(error).c_str());

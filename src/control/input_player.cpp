@@ -50,9 +50,7 @@ void Arm() {
     SetHardwareAlarm(0, nullptr);
     return;
   }
-  const uint64_t clock = DeviceClock(), ticks = HardwareInstructionTicks();
-  const uint64_t at = waiting.front().at;
-  SetHardwareAlarm(at > clock ? ticks + (at - clock) : ticks, DeliverDue);
+  SetHardwareAlarm(waiting.front().at, DeliverDue);
 }
 
 void DeliverDue() {
@@ -69,8 +67,7 @@ void IdlePass() {
   DeliverDue();
 }
 
-// An idle step moves the clock without instructions: the alarm, counted in instructions,
-// is set again from the clock after it.
+// An idle step moves the clock without instructions: the alarm is looked at again after it.
 void AfterIdleStep() {
   if (!waiting.empty() || source) Arm();
 }

@@ -139,7 +139,7 @@ void CatchDeviceFaults() {
   for (const FaultVector& f : FaultVectors) SetExceptionCatch(f.vector, 1);
 }
 
-std::string DeviceFaultText() {
+std::string DeviceFaultKind() {
   int32_t state = EmulatorGetRunState();
   if (state < RunBreakpoint || !EmulatorIsStopped()) return "";
   std::string what = "the breakpoint word";
@@ -149,11 +149,21 @@ std::string DeviceFaultText() {
     for (const FaultVector& f : FaultVectors)
       if (f.vector == vector) what = f.name;
   }
+  return what;
+}
+
+uint32_t DeviceFaultPc() {
   RegisterSnapshot r;
   GetCpuRegisters(&r);
+  return r.pc;
+}
+
+std::string DeviceFaultText() {
+  const std::string what = DeviceFaultKind();
+  if (what.empty()) return "";
   char text[160];
   std::snprintf(text, sizeof text, "%s at PC %08" PRIx32 ", instruction %" PRIu64, what.c_str(),
-                r.pc, HardwareInstructionTicks());
+                DeviceFaultPc(), HardwareInstructionTicks());
   return text;
 }
 
@@ -212,12 +222,18 @@ bool ReportMonkeyFault(FILE* out) {
   return true;
 }
 
-std::string MonkeySummary() {
+void MonkeyCounts(uint64_t* actions, uint64_t* events) {
   const std::vector<InputEvent> recorded = RecordedInput();
   uint64_t sent = 0;
   for (const InputEvent& e : recorded) sent += e.kind != InputKind::End;
+  *events = sent;
+  *actions = sent ? action_of[sent - 1] : 0;
+}
+
+std::string MonkeySummary() {
+  uint64_t actions = 0, sent = 0;
+  MonkeyCounts(&actions, &sent);
   char text[160];
-  const uint64_t actions = sent ? action_of[sent - 1] : 0;
   std::snprintf(text, sizeof text,
                 "monkey: seed %" PRIu64 ", %" PRIu64 " actions in %" PRIu64
                 " events sent, %d faults found, final screen hash %08" PRIx32,

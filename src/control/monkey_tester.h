@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <string>
 
+// The user actions of a monkey run when --events does not say.
+constexpr uint64_t DefaultMonkeyActions = 1000;
+
 // The exception vectors that stop a run driven by input scripts, as the debugger's stops
 // do, instead of being taken by the device.
 void CatchDeviceFaults();
@@ -18,6 +21,10 @@ void CatchDeviceFaults();
 // counted as the hardware counts them since start-up, snapshots included),
 // or empty when the device has not stopped by itself.
 std::string DeviceFaultText();
+// The fault of a device that has stopped by itself, in words ("bus error"), and its PC;
+// empty when it has not.
+std::string DeviceFaultKind();
+uint32_t DeviceFaultPc();
 
 // Plays `actions` user actions from `seed` into the repeatable run (started already), then
 // ends the script a second of device time later. Fault files are named after the seed in
@@ -27,6 +34,8 @@ bool MonkeyActive();
 // Called once the device has stopped by itself: writes the fault's script and snapshot and
 // tells `out` how to replay it. False when they could not be written.
 bool ReportMonkeyFault(FILE* out);
+// The user actions and the events (pen, buttons, keys) sent so far.
+void MonkeyCounts(uint64_t* actions, uint64_t* events);
 // "monkey: seed S, A actions in N events sent, F faults found, final screen hash XXXXXXXX".
 std::string MonkeySummary();
 // The script name a fault of `seed` is written to.

@@ -1,18 +1,25 @@
 #include "control/repeatable_run.h"
 
 #include "control/deterministic_clock.h"
+#include "control/fault_place.h"
+#include "control/fault_signature.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
 #include "control/monkey_application.h"
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
+#include "hardware/hardware.h"
+#include "hardware/tone.h"
 
 namespace {
 
-constexpr uint64_t DefaultMonkeyActions = 1000;
-
 std::string record_path;  // empty: no recording
 bool fault_reported = false;
+
+// --run-outcome: how the run ended, written at its end. The fault is taken down when the
+// device stops, since stopping it for good later overwrites the stop's reason.
+std::string outcome_path;
+RunOutcome outcome;
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -28,6 +35,9 @@ std::string FolderOf(const std::string& path) {
 
 bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error) {
   if (!RepeatableRunAsked(cl)) return true;
+  outcome_path = cl.run_outcome;
+  outcome = RunOutcome{};
+  outcome.seed = cl.monkey_seed;
   InputScript script;
   if (!cl.replay.empty()) {
     std::string why;
@@ -42,6 +52,9 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
     }
   }
   StartRepeatableInput(!headless);
+  // Headless, a repeatable run goes as fast as the emulator can: no one hears its tones,
+  // and the device cannot tell how long one took, so they take no time at all.
+  if (headless) SetToneFunction([](int, int) {});
   // Before anything is recorded: the recording and the monkey's snapshots start with the
   // application's launch loop in place.
   if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
@@ -68,9 +81,14 @@ bool RepeatableRunOver(FILE* out) {
   const std::string fault = DeviceFaultText();
   if (fault.empty()) return false;
   fault_reported = true;
+  outcome.fault = true;
+  outcome.kind = DeviceFaultKind();
+  outcome.pc = DeviceFaultPc();
+  outcome.nearest = NearestFaultPlace(outcome.pc);
   if (!MonkeyActive()) {
     std::fprintf(out, "tandemo: the device stopped: %s\n", fault.c_str());
-    return false;
+    // A run that reports its outcome ends at the fault, as the monkey's does.
+    return !outcome_path.empty();
   }
   ReportMonkeyFault(out);
   return true;
@@ -80,15 +98,38 @@ void EndRepeatableRun() {
   if (!record_path.empty()) EndInputHere();
 }
 
+namespace {
+
+// Writes the --run-outcome file. Last of all: finding a hang's loop runs the device on.
+bool WriteOutcome(std::string* error) {
+  if (MonkeyActive()) MonkeyCounts(&outcome.actions, &outcome.events);
+  else outcome.events = InputEventsDelivered();
+  outcome.instructions = HardwareInstructionTicks();
+  // A run stopped before its input was spent (by the instruction limit, --seconds or a
+  // signal) and without a fault counts as a hang, at the PC of the loop it hangs in.
+  constexpr int HangSteps = 4096;
+  if (!outcome.fault && !InputPlayed()) {
+    outcome.fault = true;
+    outcome.kind = HangKind;
+    outcome.pc = BusiestPc(HangSteps);
+    outcome.nearest = NearestFaultPlace(outcome.pc);
+  }
+  return WriteRunOutcome(outcome_path, outcome, error);
+}
+
+}  // namespace
+
 bool FinishRepeatableRun(FILE* out, std::string* error) {
   if (!DeterministicRun()) return true;
   if (MonkeyActive())
     std::fprintf(out, "%s%s\n", MonkeySummary().c_str(), MonkeyApplicationSummary().c_str());
-  if (record_path.empty()) return true;
-  InputScript script;
-  script.start = BaseName(record_path) + ".start";
-  script.events = RecordedInput();
-  if (script.events.empty() || script.events.back().kind != InputKind::End)
-    script.events.push_back({DeviceClock(), InputKind::End, 0, 0});
-  return WriteInputScript(record_path, script, error);
+  if (!record_path.empty()) {
+    InputScript script;
+    script.start = BaseName(record_path) + ".start";
+    script.events = RecordedInput();
+    if (script.events.empty() || script.events.back().kind != InputKind::End)
+      script.events.push_back({DeviceClock(), InputKind::End, 0, 0});
+    if (!WriteInputScript(record_path, script, error)) return false;
+  }
+  return outcome_path.empty() || WriteOutcome(error);
 }

@@ -47,6 +47,7 @@ bool IsSettingsValueName(const std::string& name) {
                                       "Backlight", "FPS",          "RamSize",   "CommPort",
                                       "DebugAtStartup", "PrcPath", "PrcMru.0",  "PrcMru.1",
                                       "PrcMru.2",  "PrcMru.3",     "PrcMru.4",  "Autosave",
+                                      "Speed",     "Timing",
                                       "AutoloadFolder"};
   for (const char* n : names)
     if (name == n) return true;
@@ -348,6 +349,8 @@ void ReadSettings(Settings* s) {
   for (int i = 0; i < RecentAppCount; ++i)
     text(("PrcMru." + std::to_string(i)).c_str(), s->PrcMru[i]);
   if (number("Autosave", &v)) s->Autosave = v;
+  if (number("Speed", &v) && (v == 0 || v == 1 || v == 2 || v == 4)) s->Speed = v;
+  if (number("Timing", &v) && v <= 1) s->Timing = v;
   text("AutoloadFolder", s->AutoloadFolder);
   std::fputs("readdata end\n", stderr);
 }
@@ -374,6 +377,8 @@ void WriteSettings(const Settings& s, int32_t window_x, int32_t window_y) {
   for (int i = 0; i < RecentAppCount; ++i)
     if (s.PrcMru[i][0]) text(("PrcMru." + std::to_string(i)).c_str(), s.PrcMru[i]);
   number("Autosave", s.Autosave);
+  number("Speed", s.Speed);
+  number("Timing", s.Timing);
   text("AutoloadFolder", s.AutoloadFolder);
   if (!SaveValues(values)) Warn("cannot write the settings file " + SettingsFilePath());
 }

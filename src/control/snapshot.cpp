@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "hardware/hardware.h"
 #include "hardware/machine_state.h"
 #include "hardware/memory.h"
 #include "hardware/whole_file.h"
@@ -21,22 +22,32 @@ constexpr size_t FrameBytes = 4 + 4 + 4;  // tag, length, CRC-32
 // Larger than any snapshot of the largest RAM; a bigger file is not read into memory.
 constexpr uint64_t LargestFile = 64u << 20;
 
-// The machine's identity: the ROM's hash and the RAM size. Checked before anything else,
-// with a message of its own.
+// The machine's identity: the ROM's hash, the RAM size and the timing model. Checked
+// before anything else, with a message of its own.
 struct Identity {
   uint32_t rom_hash = 0;
   uint32_t ram_bytes = 0;
+  uint8_t timing = 0;
 };
 
+uint8_t TimingCode(TimingModel model) { return model == TimingModel::Classic ? 1 : 0; }
+const char* TimingName(uint8_t code) { return code == 1 ? "classic" : "chip"; }
+
+template <class Stream, class Id>
+void IdentityFields(Stream& io, Id& id) {
+  io(id.rom_hash);
+  io(id.ram_bytes);
+  io(id.timing);
+}
+
 void SaveIdentity(StateWriter& out) {
-  out(RomImageHash());
-  out(RamBytes);
+  Identity id{RomImageHash(), RamBytes, TimingCode(CurrentTimingModel())};
+  IdentityFields(out, id);
 }
 
 bool LoadIdentity(StateReader& in, bool) {
   Identity id;
-  in(id.rom_hash);
-  in(id.ram_bytes);
+  IdentityFields(in, id);
   return in.Finished();
 }
 
@@ -107,7 +118,10 @@ bool ApplySnapshot(const std::vector<uint8_t>& bytes, std::string* error) {
   uint32_t version = GetU32(bytes.data() + sizeof Magic);
   if (version != SnapshotVersion)
     return refuse("it has format version " + std::to_string(version) +
-                  "; this Tandemo reads version " + std::to_string(SnapshotVersion));
+                  "; this Tandemo reads version " + std::to_string(SnapshotVersion) +
+                  (version < SnapshotVersion
+                       ? " (snapshots from before device time was kept in 68000 cycles cannot be loaded)"
+                       : ""));
 
   // Frame and check every section before reading any.
   struct Payload {
@@ -133,8 +147,7 @@ bool ApplySnapshot(const std::vector<uint8_t>& bytes, std::string* error) {
 
   StateReader machine(payloads[0].data, payloads[0].size);
   Identity id;
-  machine(id.rom_hash);
-  machine(id.ram_bytes);
+  IdentityFields(machine, id);
   if (!machine.Finished()) return refuse("the file is damaged (section 'MACH' malformed)");
   if (id.rom_hash != RomImageHash()) {
     char text[96];
@@ -146,6 +159,10 @@ bool ApplySnapshot(const std::vector<uint8_t>& bytes, std::string* error) {
     return refuse("it holds " + std::to_string(id.ram_bytes / 1024) +
                   " KB of RAM; this device has " + std::to_string(RamBytes / 1024) + " KB");
 
+  if (id.timing != TimingCode(CurrentTimingModel()))
+    return refuse(std::string("it was saved with the ") + TimingName(id.timing) +
+                  " timing; this Tandemo runs the " + TimingName(TimingCode(CurrentTimingModel())) +
+                  " timing (--timing " + TimingName(id.timing) + " loads it)");
   for (size_t i = 0; i < SectionCount; ++i) {
     StateReader in(payloads[i].data, payloads[i].size);
     if (!Sections[i].load(in, false))

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t SnapshotVersion = 1;
+constexpr uint32_t SnapshotVersion = 2;
 
 // The machine as a snapshot file's bytes.
 std::vector<uint8_t> EncodeSnapshot();

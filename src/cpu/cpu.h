@@ -67,6 +67,9 @@ void RaiseSpecialFlags(uint32_t bits);
 constexpr uint16_t BreakpointWord = 0x4AFC;
 
 void CpuReset();
+// The chip's own reset (the watchdog's), between two instructions of a run: as CpuReset,
+// and the run goes on from the reset vector.
+void CpuResetByDevice();
 void CpuRun();
 void CpuStep();
 uint32_t GetPc();
@@ -75,7 +78,8 @@ uint16_t MakeSr();
 void MakeFromSr();
 void RaiseException(int vector);
 void TakeInterrupt(int level);
-void IllegalInstruction(uint32_t opcode);
+// Takes the exception of an opcode no instruction decodes; gives the cycles it took.
+int32_t IllegalInstruction(uint32_t opcode);
 
 void GetCpuRegisters(RegisterSnapshot* out);
 void SetCpuRegisters(const RegisterSnapshot* in);

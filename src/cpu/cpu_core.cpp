@@ -6,6 +6,7 @@
 #include "control/emulator.h"
 #include "cpu/cpu.h"
 #include "cpu/cpu_internal.h"
+#include "cpu/cycle_timing.h"
 #include "hardware/hardware.h"
 #include "hardware/memory.h"
 #include "hardware/state_stream.h"
@@ -312,29 +313,31 @@ void TakeInterrupt(int level) {
     std::abort();
   }
   RaiseException(level + CpuLinks.interrupt_vector_base());
+  ChargeCycles(ExceptionCycles::Interrupt);
   RaiseSpecialFlags(FlagIntRequest);
   Regs.intmask = level;
 }
 
-void IllegalInstruction(uint32_t opcode) {
+int32_t IllegalInstruction(uint32_t opcode) {
   Regs.pc_ptr -= 1;
   if ((opcode & 0xF000) == 0xF000) {
     if ((opcode & 0x0E00) == 0x0200) {
       RaiseException(11);
-    } else {
-      Regs.pc_ptr += (opcode & 0x1FF) == 0x017 ? 2 : 1;
+      return ExceptionCycles::Illegal;
     }
-    return;
+    Regs.pc_ptr += (opcode & 0x1FF) == 0x017 ? 2 : 1;
+    return MinInstructionCycles;
   }
   if ((opcode & 0xF000) == 0xA000) {
     RaiseException(10);
-    return;
+    return ExceptionCycles::Illegal;
   }
   if (opcode == BreakpointWord) {
     RunState.store(RunBreakpoint);
-    return;
+    return MinInstructionCycles;
   }
   RaiseException(4);
+  return ExceptionCycles::Illegal;
 }
 
 void CpuReset() {
@@ -349,6 +352,12 @@ void CpuReset() {
   RunState.store(RunReset);
   Regs.intmask = 7;
   CpuLinks.hardware_reset();
+}
+
+void CpuResetByDevice() {
+  const int32_t before = RunState.load();
+  CpuReset();
+  RunState.exchange_if(RunReset, before);  // a stop asked for meanwhile stands
 }
 
 void CpuRun() {
@@ -373,7 +382,7 @@ void CpuRun() {
     uint16_t* p = Regs.pc_ptr;  // the instruction's first word
     // A countdown loaded from a snapshot may be longer than a run without window checks
     // may go on; it is set again.
-    if (Chip.tick_countdown >= MaxStepsBetweenFlagChecks) [[unlikely]] HardwareTickNow();
+    if (HardwareCountdownTooLong()) [[unlikely]] HardwareTickNow();
     if (InInnerWindow(p)) [[likely]] {
       // A chained run: each handler goes on to the next one until the countdown ends.
       chained_run = true;

@@ -257,18 +257,19 @@ void ResetCpuHardwareLinks();
 // The opcode table, complete before main runs.
 extern const OpcodeHandler* const OpcodeTable;
 
-// The end of every handler: one step of the hardware tick's countdown and, while the
-// countdown lasts, a jump to the handler of the next instruction, at `next` (a tail call in
-// an optimised build; where the compiler makes a plain call instead, as with the
+// The end of every handler: the instruction's `cycles` and one instruction taken off the
+// hardware tick's countdown (one subtraction: see ChipRegisters::tick_countdown) and, while
+// the countdown lasts, a jump to the handler of the next instruction, at `next` (a tail call
+// in an optimised build; where the compiler makes a plain call instead, as with the
 // sanitizers, the countdown's bound keeps the chain at most MaxStepsBetweenFlagChecks calls
 // deep). When the countdown ends, the PC pointer is left on `next`. The run loop starts
 // such chains only inside the fetch window's inner part (see FetchLow); elsewhere it ends
 // the countdown before each instruction.
-inline void NextInstruction(uint16_t* next) {
+inline void NextInstruction(uint16_t* next, int32_t cycles) {
   // The cursor in one register from here on, so that the next opcode is read through it
   // rather than through the handler's first word and the cursor copied for the call.
   asm("" : "+r"(next));
-  if (--Chip.tick_countdown < 0) [[unlikely]] {
+  if ((Chip.tick_countdown -= CycleStep(cycles)) < 0) [[unlikely]] {
     Regs.pc_ptr = next;
     return;
   }

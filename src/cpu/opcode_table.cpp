@@ -47,9 +47,9 @@ const OpcodeHandler* const OpcodeTable = table;
 // The handler of the opcodes no instruction description decodes.
 void IllegalOpcode(uint32_t opcode, uint16_t* start) {
   Regs.pc_ptr = start + 1;
-  IllegalInstruction(opcode);
+  int32_t cycles = IllegalInstruction(opcode);
   RestartIfCaught(start);
-  return NextInstruction(Regs.pc_ptr);
+  return NextInstruction(Regs.pc_ptr, cycles);
 }
 
 int DistinctHandlerCount() {

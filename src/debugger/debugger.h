@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "hardware/hardware.h"
 
 constexpr int MaxWords = 50;           // word slots of one command line, the null included
 constexpr int CommandLineSize = 1000;  // a command line holds at most 999 characters
@@ -57,6 +58,8 @@ struct Debugger {
   // How the debugger reads and writes the CPU registers (tests substitute their own).
   void (*get_registers)(RegisterSnapshot*) = GetCpuRegisters;
   void (*set_registers)(const RegisterSnapshot*) = SetCpuRegisters;
+  // The device's cycle clock, shown with the registers (tests substitute their own).
+  uint64_t (*cycle_clock)() = HardwareCycles;
   BreakpointSlot breakpoints[BreakpointSlots];
   bool running_break_command = false;  // _BreakCmd is being executed
   // Nesting of evaluations through variables, bounded so that a variable naming itself

@@ -1,4 +1,5 @@
-// "r": show all registers with the current instruction, show one register, or set one.
+// "r": show all registers, the cycle clock and the current instruction, show one register,
+// or set one.
 #include "debugger/commands.h"
 #include "debugger/disassembler.h"
 #include "debugger/display.h"
@@ -13,6 +14,7 @@ void ShowRegisters(Debugger& dbg, uint32_t* pc) {
     DebuggerPrint(dbg, "a%d: %08lx %s", i, static_cast<unsigned long>(s.a[i]), i == 3 || i == 7 ? "\n" : "");
   DebuggerPrint(dbg, "T=%d S=%d X=%d N=%d Z=%d V=%d C=%d IMASK=%d\n", s.t ? 1 : 0, s.s ? 1 : 0,
                 s.x ? 1 : 0, s.n ? 1 : 0, s.z ? 1 : 0, s.v ? 1 : 0, s.c ? 1 : 0, int(s.intmask & 7));
+  DebuggerPrint(dbg, "cycles: %llu\n", static_cast<unsigned long long>(dbg.cycle_clock()));
   Disassemble(dbg, s, s.pc, nullptr, 1);
   if (pc) *pc = s.pc;
 }

@@ -7,19 +7,24 @@
 #include <cstdint>
 
 struct ChipRegisters {
-  // Read by HardwareTick after every instruction: the instructions left, minus one, before
-  // the tick needs its slow path (timer 2's next possible compare, every instruction while
-  // the UART receiver is on, the next instruction while a SpecialFlags bit is up, and at
-  // least every so many instructions: the run loop looks at SpecialFlags there).
-  int32_t tick_countdown;
+  // The hardware tick's countdown, changed by every instruction (NextInstruction): bits 16
+  // and up (signed) hold the cycles left before the tick's slow path, minus one; bits 0..15
+  // count the instructions since the countdown was set, down from 0xFFFF. One subtraction of
+  // CycleStep(cycles) counts both, and its sign ends the countdown. It ends at the next
+  // event that can change anything (a timer compare, the UART, an alarm or limit, pacing),
+  // at the next instruction while a SpecialFlags bit is up, and at least every
+  // MaxCyclesBetweenFlagChecks cycles: the run loop looks at SpecialFlags there.
+  int64_t tick_countdown;
+  int64_t tick_scheduled;  // the cycles (bits 16 and up) the countdown was last set to
+  // The cycle clock and the instruction count when the countdown was last set, and the idle
+  // steps of the STOP wait among them (the classic timing only).
+  uint64_t cycles_counted, instructions_counted, idle_ticks;
   uint16_t USTCNT;
 
-  // Timer 2. TCN2 is the count when the countdown was last set (timer2_scheduled); while
-  // the timer runs, the live count is TCN2 + timer2_scheduled - tick_countdown.
+  // Timer 2. In the classic timing TCN2 counts instructions; in the chip timing TCN2 and
+  // TCN1 are the counts at the cycle timerN_base, and the live count follows from the clock
+  // source, the prescaler (prescaleN: its count at the base) and the clock.
   uint16_t TCTL2, TCN2, TCMP2;
-  int32_t timer2_scheduled;
-  // Ticks counted up to the last time the countdown was set, and the idle ones among them.
-  uint64_t ticks_counted, idle_ticks;
 
   uint8_t SCR, PCTLR, IVR;
   uint16_t GRPBASEA, GRPBASEC, GRPMASKA, GRPMASKC;
@@ -43,10 +48,17 @@ struct ChipRegisters {
 
   uint16_t TCTL1, TPRER1, TCMP1, TSTAT1, TCN1, seen1;
   uint16_t TPRER2, TSTAT2, seen2;
-  uint16_t WCSR, WCN;
+  uint64_t timer1_base, timer2_base;
+  uint16_t prescale1, prescale2;
+  uint16_t WCSR, WRR, WCN;
+  uint64_t watchdog_base;  // the cycle at which WCN had its stored value (chip timing)
 
   uint16_t SPIMDATA, SPIMCONT;
   uint16_t UBAUD, URX, UTX, UMISC;
+  // The transmitter's FIFO in the chip timing: the bytes in it (the one being sent among
+  // them) and the cycle at which the one being sent has gone.
+  uint8_t tx_count;
+  uint64_t tx_done;
 
   std::atomic<uint32_t> LSSA;
   uint8_t LVPW, LBLKC, LPICF, LPXCD, LCKCON, LLBAR, LOTCR, LFRCM;

@@ -1,8 +1,9 @@
-// The STOP wait's host side. Each idle step of the device is 10 ms of host sleep; a byte
-// arriving on the serial link cuts the sleep short so that the receiver is polled at once,
-// and the rest of the 10 ms is slept on the next pass. Only a full 10 ms counts as an idle
-// step for timer 2, so the device's tick keeps its rate however busy the link is. In a
-// repeatable run every pass is a whole step, slept or not (SetIdlePacing).
+// The STOP wait's host side. Each idle step of the device lets device time pass to the next
+// event that can wake the CPU (at most 10 ms; in the classic timing always 10 ms), slept on
+// the host at the device's speed; a byte arriving on the serial link cuts the sleep short so
+// that the receiver is polled at once, and the rest of the step is slept on the next pass.
+// Only a whole step counts, so the device's tick keeps its rate however busy the link is.
+// In a repeatable run every pass is a whole step, slept or not (SetIdlePacing).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +19,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto IdleStep = std::chrono::milliseconds(10);
+constexpr auto ClassicIdleStep = std::chrono::milliseconds(10);
 
 std::mutex wake_lock;
 std::condition_variable wake_signal;
@@ -35,11 +36,19 @@ void (*after_step)() = nullptr;
 
 // Emulation thread only.
 Clock::time_point step_end;
+uint64_t step_end_cycle = 0;  // where the idle step ends on the device clock
 bool step_cut_short = false;  // the last pass ended before step_end: the next one goes on
 
 // The receive poll would move a byte now.
 bool ByteWaiting() {
   return (Chip.USTCNT & UartRxEnable) && !(Chip.URX & UartDataReady) && SerialRxQueue.Count() > 0;
+}
+
+// Sets the idle step's end on the device clock and gives its length in host time.
+Clock::duration StartIdleStep() {
+  if (CurrentTimingModel() == TimingModel::Classic) return ClassicIdleStep;
+  step_end_cycle = IdleStepEnd();
+  return HostTimeOfCycles(step_end_cycle - HardwareCycles());
 }
 
 }  // namespace
@@ -55,10 +64,11 @@ void HardwareIdleSleep() {
   if (pacing != IdlePacing::HostTime) {
     if (before_step) before_step();
     step_cut_short = false;
-    if (pacing == IdlePacing::FullStepsPaced) std::this_thread::sleep_for(IdleStep);
+    Clock::duration step = StartIdleStep();
+    if (pacing == IdlePacing::FullStepsPaced) std::this_thread::sleep_for(step);
     return;
   }
-  if (!step_cut_short) step_end = Clock::now() + IdleStep;
+  if (!step_cut_short) step_end = Clock::now() + StartIdleStep();
   std::unique_lock guard(wake_lock);
   sleeping.exchange(1);
   if (!ByteWaiting()) wake_signal.wait_until(guard, step_end, [] { return woken; });
@@ -72,12 +82,12 @@ void HardwareIdleTick() {
   // step: the run ends where the clock stands, as a stop requested there would.
   if (pacing != IdlePacing::HostTime) {
     if (SpecialFlags.load() & FlagInstructionLimit) return;
-    HardwareTick(1);
+    CountIdleStep(step_end_cycle);
     if (after_step) after_step();
     return;
   }
   if (!step_cut_short)
-    HardwareTick(1);
+    CountIdleStep(step_end_cycle);
   else if (Chip.USTCNT & UartRxEnable)
     SerialReceivePoll();
 }

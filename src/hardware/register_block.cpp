@@ -63,19 +63,23 @@ uint32_t GetWord(uint32_t address) {
     case A(reg::ISR): return Chip.ISR.load(std::memory_order_relaxed) >> 16;
     case A(reg::ISR + 2): return Chip.ISR.load(std::memory_order_relaxed) & 0xFFFF;
     case A(reg::IPR): return Chip.IPR.load(std::memory_order_relaxed) >> 16;
+    case A(reg::IPR + 2): return Chip.IPR.load(std::memory_order_relaxed) & 0xFFFF;
     case A(reg::PWMC): return Chip.PWMC;
     case A(reg::PWMP): return Chip.PWMP;
     case A(reg::PWMW): return Chip.PWMW;
     case A(reg::TCTL1): return Chip.TCTL1;
     case A(reg::TPRER1): return Chip.TPRER1;
     case A(reg::TCMP1): return Chip.TCMP1;
+    case A(reg::TCN1): return ReadTimerCount(1);
     case A(reg::TSTAT1): return ReadTstat1();
     case A(reg::TCTL2): return Chip.TCTL2;
     case A(reg::TPRER2): return Chip.TPRER2;
     case A(reg::TCMP2): return Chip.TCMP2;
+    case A(reg::TCN2): return ReadTimerCount(2);
     case A(reg::TSTAT2): return ReadTstat2();
     case A(reg::WCSR): return Chip.WCSR;
-    case A(reg::WCN): return Chip.WCN;
+    case A(reg::WRR): return Chip.WRR;
+    case A(reg::WCN): return ReadWatchdogCount();
     case A(reg::SPIMDATA): return Chip.SPIMDATA;
     case A(reg::SPIMCONT): return Chip.SPIMCONT;
     case A(reg::USTCNT): return Chip.USTCNT;
@@ -186,16 +190,17 @@ void PutWord(uint32_t address, uint32_t value) {
     case A(reg::PWMC): Chip.PWMC = v; return;
     case A(reg::PWMP): Chip.PWMP = v; return;
     case A(reg::PWMW): Chip.PWMW = v; return;
-    case A(reg::TCTL1): Chip.TCTL1 = v; return;
-    case A(reg::TPRER1): Chip.TPRER1 = v; return;
-    case A(reg::TCMP1): Chip.TCMP1 = v; return;
+    case A(reg::TCTL1): WriteTimerControl(1, v); return;
+    case A(reg::TPRER1): WriteTimerPrescaler(1, v); return;
+    case A(reg::TCMP1): WriteTimerCompare(1, v); return;
     case A(reg::TSTAT1): WriteTstat1(v); return;
-    case A(reg::TCTL2): WriteTctl2(v); return;
-    case A(reg::TPRER2): Chip.TPRER2 = v; return;
-    case A(reg::TCMP2): WriteTcmp2(v); return;
+    case A(reg::TCTL2): WriteTimerControl(2, v); return;
+    case A(reg::TPRER2): WriteTimerPrescaler(2, v); return;
+    case A(reg::TCMP2): WriteTimerCompare(2, v); return;
     case A(reg::TSTAT2): WriteTstat2(v); return;
-    case A(reg::WCSR): Chip.WCSR = v; return;
-    case A(reg::WCN): Chip.WCN = 0; return;
+    case A(reg::WCSR): WriteWatchdogControl(v); return;
+    case A(reg::WRR): WriteWatchdogCompare(v); return;
+    case A(reg::WCN): WriteWatchdogCount(); return;
     case A(reg::SPIMDATA): Chip.SPIMDATA = v; return;
     case A(reg::SPIMCONT): WriteSpiControl(v); return;
     case A(reg::USTCNT): WriteUstcnt(uint16_t(v)); return;
@@ -311,12 +316,16 @@ void HardwareReset() {
   Chip.TCMP1 = 0xFFFF;
   Chip.TCTL2 = Chip.TPRER2 = Chip.TSTAT2 = Chip.TCN2 = Chip.seen2 = 0;
   Chip.TCMP2 = 0xFFFF;
-  Chip.WCSR = Chip.WCN = 0;
+  Chip.WCSR &= WatchdogReset;  // kept across the reset the watchdog itself caused
+  Chip.WRR = 0xFFFF;
+  Chip.WCN = 0;
+  ResetTimerBases();
 
   Chip.SPIMDATA = Chip.SPIMCONT = 0;
   Chip.USTCNT = 0;
   Chip.UBAUD = 0x003F;
   Chip.URX = Chip.UTX = Chip.UMISC = 0;
+  SerialReset();
   SerialLineChanged();
 
   Chip.LSSA.store(0, std::memory_order_relaxed);
@@ -335,7 +344,7 @@ void HardwareReset() {
 
   Chip.RTCTIME = Chip.RTCALRM = 0;
   Chip.RTCCTL = Chip.RTCISR = Chip.RTCIENR = 0;
-  ScheduleHardwareTick();
+  ResetHardwareCountdown();
 
   // Every bit cleared but the requests of other threads.
   SpecialFlags.fetch_and(FlagsFromOtherThreads);

@@ -49,9 +49,15 @@ bool SoundCommand() {
   return true;
 }
 
+// The trap word of the latest system call, for the place of a fault.
+uint16_t last_trap_word = 0;
+
 }  // namespace
 
+uint16_t LastSystemTrap() { return last_trap_word; }
+
 bool SystemTrapIntercept(uint16_t trap_word) {
+  last_trap_word = trap_word;
   switch (trap_word) {
     case TrapEvtGetEvent: return KeyEvent();
     case TrapSndDoCmd: return SoundCommand();

@@ -1,161 +1,282 @@
-// Timer 1 and timer 2, the watchdog and the real-time clock. Timer 2 counts executed
-// instructions (HardwareTick); timer 1 advances only when software reads its status.
+// Timer 1 and timer 2, the watchdog and the real-time clock.
+//
+// In the chip timing each timer counts the pulses of its clock source (the system clock,
+// the system clock divided by 16 or the 32 kHz clock; nothing drives TIN, so it counts
+// nothing) divided by its prescaler (TPRER + 1). When the count reaches TCMP the compare
+// event sets TSTAT's COMP bit and, with IRQEN, the timer's interrupt; in restart mode the
+// count starts again from 0 there, so that the period is TCMP pulses, and free-running it
+// goes on to 0xFFFF and wraps. Counts are worked out from the cycle clock when they are
+// read, and the next compare is an event of the hardware tick's schedule: nothing here
+// runs per instruction. The watchdog counts the 32 kHz clock up to WRR; there it raises its
+// interrupt (FI) or resets the device and sets WRST.
+//
+// In the classic timing timer 2 counts executed instructions (an idle step of the STOP wait
+// is a compare) whatever its clock source and prescaler, timer 1 advances only when
+// software reads its status, and TCN1 and TCN2 read 0xFFFF.
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <limits>
 
 #include "cpu/cpu.h"
-
 #include "hardware/hardware.h"
-#include "hardware/machine_state.h"
 #include "hardware/interrupt_controller.h"
+#include "hardware/machine_state.h"
 #include "hardware/peripherals.h"
 #include "hardware/register_map.h"
 
 namespace {
 
-constexpr int32_t Never = 1 << 30;  // more than any number of steps to a compare
+constexpr uint64_t Never = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t Clock32k = 32768;
 
-// The instruction count (HardwareInstructionTicks) at which the run ends; 0 for none.
-uint64_t instruction_limit = 0;
-std::atomic<bool> limit_reached{false};
-// The instruction count at which the alarm's function runs; 0 for none.
-uint64_t alarm_at = 0;
-HardwareAlarmFunction alarm_due = nullptr;
+bool ChipTiming() { return CurrentTimingModel() == TimingModel::Chip; }
 
-// Shortens `steps` so that the countdown ends at the instruction that brings the count to
-// `at` (at the next one when the count is there already).
-void EndStepsAt(uint64_t at, int32_t& steps) {
-  uint64_t now = HardwareInstructionTicks();
-  uint64_t left = at > now ? at - now : 1;
-  if (left < uint64_t(steps)) steps = int32_t(left);
+// Pulses of the 32 kHz clock from cycle 0 to cycle c of the system clock, and the first
+// cycle at which the m-th pulse has come.
+uint64_t Pulses32k(uint64_t c) {
+  return c / SystemClockHz * Clock32k + c % SystemClockHz * Clock32k / SystemClockHz;
+}
+uint64_t CycleOf32kPulse(uint64_t m) {
+  return m / Clock32k * SystemClockHz + (m % Clock32k * SystemClockHz + Clock32k - 1) / Clock32k;
 }
 
-// The steps counted since the last slow path (never fewer than were executed): the
-// countdown, however often it is set again in between, ends at the latest when they reach
-// MaxStepsBetweenFlagChecks.
-int32_t steps_since_slow_path = 0;
-
-// The steps counted down since the countdown was last set, added to the tick count and
-// taken off the countdown's start.
-int32_t TakeSteps() {
-  int32_t steps = Chip.timer2_scheduled - Chip.tick_countdown;
-  steps_since_slow_path = std::min(steps_since_slow_path + std::min(steps, MaxStepsBetweenFlagChecks),
-                                   MaxStepsBetweenFlagChecks);
-  Chip.ticks_counted += uint32_t(steps);
-  Chip.timer2_scheduled = Chip.tick_countdown;
-  return steps;
+// The pulses of a timer's clock source between the cycles a and b (a <= b).
+uint64_t SourcePulses(uint16_t tctl, uint64_t a, uint64_t b) {
+  if (!(tctl & TimerEnable)) return 0;
+  switch (tctl & TimerClockSource) {
+    case TimerClockSystem: return b - a;
+    case TimerClockSystem16: return b / 16 - a / 16;
+    case TimerClock32k: return Pulses32k(b) - Pulses32k(a);
+    default: return 0;  // stopped, or TIN with nothing on it
+  }
 }
 
-// Brings TCN2 and the tick count up to date.
-void Timer2CatchUp() {
-  int32_t steps = TakeSteps();
-  if (Chip.TCTL2 & TimerEnable) Chip.TCN2 = uint16_t(Chip.TCN2 + steps);
+// The first cycle at which `s` (at least 1) pulses of the clock source have come since the
+// cycle `base`; Never for a source that does not count.
+uint64_t CycleOfPulses(uint16_t tctl, uint64_t base, uint64_t s) {
+  if (!(tctl & TimerEnable)) return Never;
+  switch (tctl & TimerClockSource) {
+    case TimerClockSystem: return base + s;
+    case TimerClockSystem16: return (base / 16 + s) * 16;
+    case TimerClock32k: return CycleOf32kPulse(Pulses32k(base) + s);
+    default: return Never;
+  }
+}
+
+struct Timer {
+  uint16_t &tctl, &tprer, &tcmp, &tstat, &tcn, &seen, &prescale;
+  uint64_t& base;
+  uint32_t source;  // its interrupt
+};
+
+Timer TimerNumber(int n) {
+  if (n == 1)
+    return {Chip.TCTL1, Chip.TPRER1, Chip.TCMP1, Chip.TSTAT1, Chip.TCN1,
+            Chip.seen1, Chip.prescale1, Chip.timer1_base, IntTimer1};
+  return {Chip.TCTL2, Chip.TPRER2, Chip.TCMP2, Chip.TSTAT2, Chip.TCN2,
+          Chip.seen2, Chip.prescale2, Chip.timer2_base, IntTimer2};
+}
+
+uint32_t PrescaleDivisor(const Timer& t) { return uint32_t(t.tprer & 0xFF) + 1; }
+
+// Moves the timer's base to the cycle `to`, which lies before its next compare.
+void Advance(Timer t, uint64_t to) {
+  if (to <= t.base) return;
+  uint64_t total = t.prescale + SourcePulses(t.tctl, t.base, to);
+  uint32_t divisor = PrescaleDivisor(t);
+  t.tcn = uint16_t(t.tcn + total / divisor);
+  t.prescale = uint16_t(total % divisor);
+  t.base = to;
+}
+
+// The cycle of the timer's next compare event.
+uint64_t NextCompare(const Timer& t) {
+  uint32_t counts = uint16_t(t.tcmp - t.tcn);
+  if (counts == 0) counts = 0x10000;  // at the compare value already: once round
+  uint64_t pulses = uint64_t(counts) * PrescaleDivisor(t) - t.prescale;
+  return CycleOfPulses(t.tctl, t.base, pulses);
+}
+
+// Serves every compare of the timer up to the cycle `now`, then brings its count there.
+// After a compare the timer goes round in a fixed period (TCMP pulses of the prescaler in
+// restart mode, 65536 free-running), so a long stretch without a look (a timer whose
+// interrupt is off, read seldom) is crossed in one step rather than period by period.
+void CatchUp(Timer t, uint64_t now) {
+  for (uint64_t at = NextCompare(t); at <= now; at = NextCompare(t)) {
+    Advance(t, at);
+    t.tstat |= TimerCompare;
+    if (!(t.tctl & TimerFreeRun)) t.tcn = 0;
+    if (t.tctl & TimerIrqEnable) SetPending(t.source);
+    uint64_t period = uint64_t(uint16_t(t.tcmp - t.tcn) ? uint16_t(t.tcmp - t.tcn) : 0x10000) *
+                      PrescaleDivisor(t);
+    uint64_t rounds = SourcePulses(t.tctl, t.base, now) / period;
+    if (rounds > 1) t.base = CycleOfPulses(t.tctl, t.base, (rounds - 1) * period);
+  }
+  Advance(t, now);
+}
+
+// The cycle of the timer's next event: a compare that raises its interrupt (one that does
+// not is seen when software reads the timer).
+uint64_t NextTimerInterrupt(const Timer& t) {
+  return (t.tctl & TimerIrqEnable) ? NextCompare(t) : Never;
+}
+
+// The watchdog: WCN counts the 32 kHz clock from watchdog_base up to WRR.
+uint64_t NextWatchdogEvent() {
+  if (!(Chip.WCSR & WatchdogEnable)) return Never;
+  uint32_t counts = uint16_t(Chip.WRR - Chip.WCN);
+  if (counts == 0) counts = 0x10000;
+  return CycleOf32kPulse(Pulses32k(Chip.watchdog_base) + counts);
+}
+
+// Brings WCN up to the cycle `now`. The timeout itself is served only between instructions
+// (`serve`, the slow path), since a reset cannot happen in the middle of one; a register
+// access never sees it due, as the slow path comes at the first instruction boundary at or
+// after it.
+void WatchdogCatchUp(uint64_t now, bool serve) {
+  if (!(Chip.WCSR & WatchdogEnable)) {
+    Chip.watchdog_base = now;
+    return;
+  }
+  if (NextWatchdogEvent() <= now) {
+    if (!serve) return;
+    Chip.WCN = 0;
+    Chip.watchdog_base = now;
+    if (Chip.WCSR & WatchdogInterrupt) {
+      SetPending(IntWatchdog);
+    } else {
+      Chip.WCSR |= WatchdogReset;
+      CpuResetByDevice();
+    }
+    return;
+  }
+  Chip.WCN = uint16_t(Chip.WCN + Pulses32k(now) - Pulses32k(Chip.watchdog_base));
+  Chip.watchdog_base = now;
+}
+
+// Changes a timer's register with its count brought up to date first, then schedules again.
+template <class Change>
+void ChangeTimer(int n, Change change) {
+  Timer t = TimerNumber(n);
+  CatchUp(t, HardwareCycles());
+  change(t);
+  ScheduleHardwareTick();
 }
 
 }  // namespace
 
-void ScheduleHardwareTick() {
-  TakeSteps();  // none after a catch-up; a reset schedules without one
-  int32_t steps = Never;
-  if (Chip.TCTL2 & TimerEnable) {
-    if (Chip.TCMP2 == 0xFFFF)
-      steps = 0x10000 - Chip.TCN2;  // no instruction compares; look again at the wrap
-    else if (Chip.TCN2 < Chip.TCMP2)
-      steps = Chip.TCMP2 + 1 - Chip.TCN2;
-    else
-      steps = 1;  // past the compare value (free-running): every step may compare
-  }
-  if (Chip.USTCNT & UartRxEnable) steps = 1;  // the receiver is polled every step
-  if (instruction_limit) EndStepsAt(instruction_limit, steps);
-  if (alarm_at) EndStepsAt(alarm_at, steps);
-  steps = std::min(steps, std::max(MaxStepsBetweenFlagChecks - steps_since_slow_path, 1));
-  // A flag already up is served after the next instruction.
-  if (SpecialFlags.load(std::memory_order_relaxed)) steps = 1;
-  Chip.tick_countdown = Chip.timer2_scheduled = steps - 1;
+uint64_t NextTimerEvent() {
+  uint64_t next = std::min(NextTimerInterrupt(TimerNumber(1)), NextTimerInterrupt(TimerNumber(2)));
+  return std::min(next, NextWatchdogEvent());
 }
 
-void HardwareTickNow() {
-  Timer2CatchUp();
-  ScheduleHardwareTick();
+void ServeTimerEvents(uint64_t now) {
+  CatchUp(TimerNumber(1), now);
+  CatchUp(TimerNumber(2), now);
+  WatchdogCatchUp(now, true);
 }
 
-void HardwareTickAfterThisStep() {
-  Timer2CatchUp();
-  Chip.tick_countdown = Chip.timer2_scheduled = 0;
-  steps_since_slow_path = MaxStepsBetweenFlagChecks;  // no rescheduling puts it off
+void ResetTimerBases() {
+  uint64_t now = HardwareCycles();
+  Chip.timer1_base = Chip.timer2_base = Chip.watchdog_base = now;
+  Chip.prescale1 = Chip.prescale2 = 0;
 }
 
-void HardwareTickSlow(int stopped) {
-  Timer2CatchUp();
-  steps_since_slow_path = 0;
-  if (stopped) ++Chip.idle_ticks;
+// ---- The classic timing's timer 2.
+
+void ClassicTimer2Count(uint32_t steps) {
+  if (Chip.TCTL2 & TimerEnable) Chip.TCN2 = uint16_t(Chip.TCN2 + steps);
+}
+
+uint64_t ClassicStepsToEvent() {
+  if (!(Chip.TCTL2 & TimerEnable)) return Never;
+  if (Chip.TCMP2 == 0xFFFF) return 0x10000 - Chip.TCN2;  // no step compares; look again at the wrap
+  if (Chip.TCN2 < Chip.TCMP2) return uint64_t(Chip.TCMP2) + 1 - Chip.TCN2;
+  return 1;  // past the compare value (free-running): every step may compare
+}
+
+void ClassicTimer2Step(int stopped) {
   if ((Chip.TCTL2 & TimerEnable) && (Chip.TCN2 > Chip.TCMP2 || stopped)) {
     Chip.TSTAT2 |= TimerCompare;
     if (!(Chip.TCTL2 & TimerFreeRun)) Chip.TCN2 = 0;
     if (Chip.TCTL2 & TimerIrqEnable) SetPending(IntTimer2);
   }
-  if (alarm_at && !stopped && HardwareInstructionTicks() >= alarm_at) {
-    alarm_at = 0;
-    alarm_due();  // may set the next alarm
-  }
-  if (instruction_limit && !stopped && HardwareInstructionTicks() >= instruction_limit) {
-    instruction_limit = 0;
-    EndRunAsInstructionLimit();
-  }
-  ScheduleHardwareTick();
-  if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
-}
-
-void SetInstructionLimit(uint64_t count) {
-  limit_reached.store(false);
-  instruction_limit = count ? HardwareInstructionTicks() + count : 0;
-  Timer2CatchUp();
-  ScheduleHardwareTick();
-}
-
-bool InstructionLimitReached() { return limit_reached.load(); }
-
-void EndRunAsInstructionLimit() {
-  limit_reached.store(true);
-  RaiseSpecialFlags(FlagInstructionLimit);
-}
-
-void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due) {
-  alarm_at = due ? at : 0;
-  alarm_due = due;
-  Timer2CatchUp();
-  ScheduleHardwareTick();
-}
-
-uint64_t HardwareIdleTicks() { return Chip.idle_ticks; }
-
-uint64_t HardwareInstructionTicks() {
-  return Chip.ticks_counted + uint32_t(Chip.timer2_scheduled - Chip.tick_countdown) - Chip.idle_ticks;
-}
-
-void WriteUstcnt(uint16_t value) {
-  Timer2CatchUp();
-  Chip.USTCNT = value;
-  ScheduleHardwareTick();
-  SerialLineChanged();
 }
 
 uint16_t Timer2Count() {
-  Timer2CatchUp();
+  if (ChipTiming()) return ReadTimerCount(2);
+  HardwareTickNow();  // brings the count up to date
   return Chip.TCN2;
 }
 
-void WriteTctl2(uint16_t value) {
-  Timer2CatchUp();
-  Chip.TCTL2 = value;
-  ScheduleHardwareTick();
+// ---- Register accesses.
+
+void WriteTimerControl(int n, uint16_t value) {
+  if (!ChipTiming()) {
+    if (n == 2) {
+      HardwareTickNow();
+      Chip.TCTL2 = value;
+      ScheduleHardwareTick();
+    } else {
+      Chip.TCTL1 = value;
+    }
+    return;
+  }
+  ChangeTimer(n, [value](Timer t) {
+    // A timer that is switched on starts counting from 0.
+    if (!(t.tctl & TimerEnable) && (value & TimerEnable)) t.tcn = t.prescale = 0;
+    t.tctl = value;
+  });
 }
 
-void WriteTcmp2(uint16_t value) {
-  Timer2CatchUp();
-  Chip.TCMP2 = value;
-  ScheduleHardwareTick();
+void WriteTimerPrescaler(int n, uint16_t value) {
+  if (!ChipTiming()) {
+    TimerNumber(n).tprer = value;
+    return;
+  }
+  ChangeTimer(n, [value](Timer t) {
+    t.tprer = value;
+    t.prescale = 0;
+  });
+}
+
+void WriteTimerCompare(int n, uint16_t value) {
+  if (!ChipTiming()) {
+    if (n == 2) HardwareTickNow();
+    TimerNumber(n).tcmp = value;
+    if (n == 2) ScheduleHardwareTick();
+    return;
+  }
+  ChangeTimer(n, [value](Timer t) { t.tcmp = value; });
+}
+
+uint16_t ReadTimerCount(int n) {
+  if (!ChipTiming()) return 0xFFFF;
+  Timer t = TimerNumber(n);
+  CatchUp(t, HardwareCycles());
+  return t.tcn;
+}
+
+uint16_t ReadTstat1() {
+  if (ChipTiming()) {
+    CatchUp(TimerNumber(1), HardwareCycles());
+  } else {
+    // Each status read stands for the passing of time.
+    Chip.TCN1 = uint16_t(Chip.TCN1 + 16);
+    if (int(Chip.TCN1) - int(Chip.TCMP1) < 16) {
+      Chip.TSTAT1 |= TimerCompare;
+      if (!(Chip.TCTL1 & TimerFreeRun)) Chip.TCN1 = 0;
+    }
+  }
+  Chip.seen1 |= Chip.TSTAT1;
+  return Chip.TSTAT1;
+}
+
+uint16_t ReadTstat2() {
+  if (ChipTiming()) CatchUp(TimerNumber(2), HardwareCycles());
+  Chip.seen2 |= Chip.TSTAT2;
+  return Chip.TSTAT2;
 }
 
 namespace {
@@ -170,24 +291,43 @@ void WriteStatus(uint16_t& status, uint16_t& seen, uint16_t value, uint32_t sour
 
 }  // namespace
 
-uint16_t ReadTstat1() {
-  // Each status read stands for the passing of time.
-  Chip.TCN1 = uint16_t(Chip.TCN1 + 16);
-  if (int(Chip.TCN1) - int(Chip.TCMP1) < 16) {
-    Chip.TSTAT1 |= TimerCompare;
-    if (!(Chip.TCTL1 & TimerFreeRun)) Chip.TCN1 = 0;
+void WriteTstat1(uint16_t value) {
+  if (ChipTiming()) CatchUp(TimerNumber(1), HardwareCycles());
+  WriteStatus(Chip.TSTAT1, Chip.seen1, value, IntTimer1);
+}
+
+void WriteTstat2(uint16_t value) {
+  if (ChipTiming()) CatchUp(TimerNumber(2), HardwareCycles());
+  WriteStatus(Chip.TSTAT2, Chip.seen2, value, IntTimer2);
+}
+
+void WriteWatchdogControl(uint16_t value) {
+  if (!ChipTiming()) {
+    Chip.WCSR = value;
+    return;
   }
-  Chip.seen1 |= Chip.TSTAT1;
-  return Chip.TSTAT1;
+  WatchdogCatchUp(HardwareCycles(), false);
+  // WRST is the chip's own record of a watchdog reset: software only clears it.
+  Chip.WCSR = uint16_t((value & ~WatchdogReset) | (Chip.WCSR & value & WatchdogReset));
+  ScheduleHardwareTick();
 }
 
-uint16_t ReadTstat2() {
-  Chip.seen2 |= Chip.TSTAT2;
-  return Chip.TSTAT2;
+void WriteWatchdogCompare(uint16_t value) {
+  if (ChipTiming()) WatchdogCatchUp(HardwareCycles(), false);
+  Chip.WRR = value;
+  if (ChipTiming()) ScheduleHardwareTick();
 }
 
-void WriteTstat1(uint16_t value) { WriteStatus(Chip.TSTAT1, Chip.seen1, value, IntTimer1); }
-void WriteTstat2(uint16_t value) { WriteStatus(Chip.TSTAT2, Chip.seen2, value, IntTimer2); }
+void WriteWatchdogCount() {
+  if (ChipTiming()) WatchdogCatchUp(HardwareCycles(), false);
+  Chip.WCN = 0;
+  if (ChipTiming()) ScheduleHardwareTick();
+}
+
+uint16_t ReadWatchdogCount() {
+  if (ChipTiming()) WatchdogCatchUp(HardwareCycles(), false);
+  return Chip.WCN;
+}
 
 namespace {
 
@@ -218,10 +358,12 @@ namespace {
 
 template <class Stream, class Registers>
 void TimerFields(Stream& io, Registers& c) {
-  io(c.tick_countdown), io(c.timer2_scheduled), io(c.ticks_counted), io(c.idle_ticks);
+  io(c.tick_countdown), io(c.tick_scheduled), io(c.cycles_counted), io(c.instructions_counted),
+      io(c.idle_ticks);
   io(c.TCTL1), io(c.TPRER1), io(c.TCMP1), io(c.TSTAT1), io(c.TCN1), io(c.seen1);
   io(c.TCTL2), io(c.TPRER2), io(c.TCMP2), io(c.TSTAT2), io(c.TCN2), io(c.seen2);
-  io(c.WCSR), io(c.WCN);
+  io(c.timer1_base), io(c.timer2_base), io(c.prescale1), io(c.prescale2);
+  io(c.WCSR), io(c.WRR), io(c.WCN), io(c.watchdog_base);
   io(c.RTCTIME), io(c.RTCALRM), io(c.RTCCTL), io(c.RTCISR), io(c.RTCIENR);
 }
 
@@ -230,10 +372,18 @@ void TimerFields(Stream& io, Registers& c) {
 void SaveTimerState(StateWriter& out) { TimerFields(out, Chip); }
 
 bool LoadTimerState(StateReader& in, bool apply) {
-  // A countdown beyond its start would count steps backwards.
+  // A countdown beyond its start would count cycles backwards; a prescaler count must lie
+  // below its divisor.
   return LoadChipFields(
       in, apply, [](auto& io, auto& c) { TimerFields(io, c); },
       [](const ChipRegisters& c) {
-        return c.tick_countdown >= -1 && c.tick_countdown <= c.timer2_scheduled;
+        int64_t left = c.tick_countdown >> 16;
+        return left >= -(int64_t(1) << 20) && left <= c.tick_scheduled &&
+               (c.tick_countdown & 0xFFFF) >= 0xFFFF - 2 * MaxStepsBetweenFlagChecks &&
+               c.tick_scheduled < MaxCyclesBetweenFlagChecks &&
+               c.prescale1 <= (c.TPRER1 & 0xFF) && c.prescale2 <= (c.TPRER2 & 0xFF) &&
+               c.timer1_base <= c.cycles_counted + MaxCyclesBetweenFlagChecks &&
+               c.timer2_base <= c.cycles_counted + MaxCyclesBetweenFlagChecks &&
+               c.watchdog_base <= c.cycles_counted + MaxCyclesBetweenFlagChecks;
       });
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "control/device_time.h"
 #include "control/application_loader.h"
 #include "control/autosave.h"
 #include "control/desktop_mode.h"
@@ -102,6 +103,7 @@ int ApplicationMain(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
   if (!cl.rom.empty()) SetRomFileName(cl.rom.c_str());
   const uint32_t ram_kb = cl.ram_size_set ? cl.ram_size_kb : LiveSettings.RamSize;
+  ChooseDeviceTime(cl, LiveSettings, true);
   if (int error = EmulatorInit(ram_kb)) {
     ShowStartupError(StartupErrorMessage(error).c_str());
     return 1;

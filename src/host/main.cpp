@@ -6,6 +6,8 @@
 #include "control/command_line.h"
 #include "control/desktop_mode.h"
 #include "control/headless.h"
+#include "control/monkey_batch.h"
+#include "control/report_merger.h"
 #include "debugger/headless_debugger.h"
 #include "host/application_main.h"
 #include "host/screenshot.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (int status = AnswerCommandLine(cl); status >= 0) return status;
+  if (cl.monkey_batch_set) return RunMonkeyBatch(cl);
+  if (!cl.merge_reports.empty()) return RunReportMerge(cl);
   if (int status = PrepareStartUp(cl); status >= 0) return status;
   if (!ListenForGdb(cl)) return 1;
   if (cl.headless) {

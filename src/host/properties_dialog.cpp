@@ -18,6 +18,7 @@
 
 #include "control/autosave.h"
 #include "control/serial_link.h"
+#include "hardware/hardware.h"
 #include "control/watched_folder.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
@@ -28,6 +29,14 @@ const char* const RamSizeEntries[] = {"128 KB", "512 KB", "1024 KB (1 MB)", "204
                                       "4096 KB (4 MB)"};
 const char* const PortEntries[] = {"None", "COM1", "COM2", "COM3", "COM4"};
 
+// The device's speed (0: max) and timing choices, in the order of their lists.
+const char* const SpeedEntries[] = {"Real speed (1x)", "2x", "4x", "As fast as possible"};
+const uint32_t SpeedValues[] = {1, 2, 4, 0};
+const char* const TimingEntries[] = {"Chip (MC68328 timers, 68000 cycles)",
+                                     "Classic (timer 2 counts instructions)"};
+
+const char* const TimingNotice =
+    "Changes to the timing will not take effect until you shut down and restart Tandemo.";
 const char* const RamNotice =
     "Changes to the RAM size will not take effect until you shut down and restart Tandemo.";
 const char* const PortNotice =
@@ -130,6 +139,15 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   auto* debugger_layout = new QVBoxLayout(debugger);
   debugger_layout->addWidget(debug_);
 
+  auto* device = new QGroupBox("Device", this);
+  speed_ = DropDown("speed", SpeedEntries, 4, device);
+  speed_->setToolTip("How fast the device runs against its real speed (16.58 MHz).");
+  timing_ = DropDown("timing", TimingEntries, 2, device);
+  timing_->setToolTip("How the device keeps time: as the chip does, or as older Tandemo did "
+                      "(for a ROM that depends on it).");
+  auto* device_layout = new QFormLayout(device);
+  device_layout->addRow("&Speed", speed_);
+  device_layout->addRow("&Timing", timing_);
   auto* installing = new QGroupBox("Installing", this);
   autoload_ = new QLineEdit(installing);
   autoload_->setObjectName("autoload");
@@ -154,6 +172,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   layout->addWidget(memory);
   layout->addWidget(comms);
   layout->addWidget(debugger);
+  layout->addWidget(device);
   layout->addWidget(installing);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -178,6 +197,9 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
     }
   if (port_->currentIndex() < 0) port_->setEditText(QString::fromLatin1(settings_.CommPort));
   debug_->setChecked(settings_.DebugAtStartup != 0);
+  for (int i = 0; i < 4; ++i)
+    if (SpeedValues[i] == settings_.Speed) speed_->setCurrentIndex(i);
+  timing_->setCurrentIndex(settings_.Timing == 1 ? 1 : 0);
   autoload_->setText(QString::fromLocal8Bit(settings_.AutoloadFolder));
   backlight_->setEnabled(realistic_->isChecked());
   connect(realistic_, &QCheckBox::toggled, backlight_, &QWidget::setEnabled);
@@ -248,6 +270,12 @@ void PropertiesDialog::accept() {
   if (!SameIgnoringAsciiCase(QByteArray(settings_.CommPort), SettingsSnapshot.CommPort))
     ShowNotice(this, PortNotice);
   settings_.DebugAtStartup = debug_->isChecked() ? 1 : 0;
+  if (speed_->currentIndex() >= 0) {
+    settings_.Speed = SpeedValues[speed_->currentIndex()];
+    if (settings_.Speed != SettingsSnapshot.Speed) SetDeviceSpeed(int(settings_.Speed));  // at once
+  }
+  settings_.Timing = timing_->currentIndex() == 1 ? 1 : 0;
+  if (settings_.Timing != SettingsSnapshot.Timing) ShowNotice(this, TimingNotice);
 
   const QPoint corner = window_->frameGeometry().topLeft();
   WriteSettings(settings_, corner.x(), corner.y());

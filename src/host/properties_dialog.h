@@ -32,6 +32,8 @@ class PropertiesDialog : public QDialog {
   QComboBox* ram_size_;
   QComboBox* port_;
   QCheckBox* debug_;
+  QComboBox* speed_;
+  QComboBox* timing_;
 };
 
 // Reads the stored settings into the window's record and runs the dialog modally.

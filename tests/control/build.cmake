@@ -54,10 +54,45 @@ if(M68K_GCC AND M68K_LD AND M68K_OBJCOPY)
     DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S
     COMMENT "m68k: the monkey tester's faulty.prc"
     VERBATIM)
-  add_custom_target(faulty_prc DEPENDS ${faulty_out}/faulty.prc)
+  # "Hangs": the same application with a planted hang instead of the fault.
+  add_custom_command(
+    OUTPUT ${faulty_out}/hangs.prc
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${faulty_out}
+    COMMAND ${M68K_GCC} -m68000 -Os -std=gnu11 -ffreestanding -nostdlib -fno-builtin -mpcrel
+            -ffunction-sections -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -DPLANTED_HANG
+            -I${CMAKE_SOURCE_DIR}/firmware -c ${faulty_src}/faulty.c -o ${faulty_out}/hangs.o
+    COMMAND ${M68K_LD} --no-warn-execstack -T ${faulty_src}/faulty.ld ${faulty_out}/hangs.o
+            -o ${faulty_out}/hangs.elf
+    COMMAND ${M68K_OBJCOPY} -O binary -j .text ${faulty_out}/hangs.elf ${faulty_out}/hangs_code.bin
+    COMMAND ${M68K_GCC} -m68000 -c -I${faulty_out} "-DDATABASE_NAME=\"Hangs\""
+            "-DCREATOR=\"TDHa\"" "-DCODE_FILE=\"hangs_code.bin\""
+            ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S -o ${faulty_out}/hangs_prc.o
+    COMMAND ${M68K_OBJCOPY} -O binary -j .data ${faulty_out}/hangs_prc.o ${faulty_out}/hangs.prc
+    DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S
+    COMMENT "m68k: the monkey batch's hangs.prc"
+    VERBATIM)
+  add_custom_target(faulty_prc DEPENDS ${faulty_out}/faulty.prc ${faulty_out}/hangs.prc)
   add_dependencies(test_control faulty_prc)
-  target_compile_definitions(test_control PRIVATE FAULTY_PRC="${faulty_out}/faulty.prc")
+  target_compile_definitions(test_control PRIVATE FAULTY_PRC="${faulty_out}/faulty.prc"
+                             HANGS_PRC="${faulty_out}/hangs.prc")
 endif()
 if(TARGET firmware)
   add_dependencies(test_control firmware)
+endif()
+
+# The monkey batch through the tandemo program, in a process of its own: its batches take a
+# while and run beside the other tests.
+file(GLOB monkey_batch_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/control/monkey_batch/*.cpp)
+add_executable(test_monkey_batch ${monkey_batch_sources})
+target_link_libraries(test_monkey_batch PRIVATE tandemo_core tandemo_test_support GTest::gtest_main)
+add_test(NAME monkey_batch COMMAND test_monkey_batch)
+set_tests_properties(monkey_batch PROPERTIES TIMEOUT 1800)
+add_dependencies(test_monkey_batch tandemo)
+if(TARGET faulty_prc)
+  add_dependencies(test_monkey_batch faulty_prc)
+  target_compile_definitions(test_monkey_batch PRIVATE FAULTY_PRC="${CMAKE_CURRENT_BINARY_DIR}/faulty_app/faulty.prc"
+                             HANGS_PRC="${CMAKE_CURRENT_BINARY_DIR}/faulty_app/hangs.prc")
+endif()
+if(TARGET firmware)
+  add_dependencies(test_monkey_batch firmware)
 endif()

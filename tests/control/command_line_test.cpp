@@ -105,6 +105,48 @@ TEST(CommandLine, RepeatableRuns) {
   EXPECT_EQ(cl.monkey_app, "Memo Pad");
 }
 
+TEST(CommandLine, MonkeyBatchesTheirPartsAndMerges) {
+  CommandLine cl = Parse({"--monkey-batch", "1-10,20", "--events", "30", "--jobs", "3", "--monkey-app", "Faulty",
+                          "--report", "out", "--shard", "1/3", "--seed-instructions", "5000000",
+                          "--seed-seconds", "2.5"});
+  ASSERT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_TRUE(cl.monkey_batch_set);
+  EXPECT_FALSE(RepeatableRunAsked(cl)) << "the batch itself runs no device";
+  EXPECT_EQ(cl.batch_seeds, (std::vector<uint64_t>{5, 6, 7, 8})) << "part 1 of 3 of 11 seeds";
+  EXPECT_EQ(cl.jobs, 3u);
+  EXPECT_EQ(cl.report, "out");
+  EXPECT_EQ(cl.seed_instructions, 5000000u);
+  EXPECT_EQ(cl.seed_seconds, 2.5);
+  CommandLine merge = Parse({"--merge-reports", "a", "b", "c", "--report", "all"});
+  ASSERT_TRUE(merge.error.empty()) << merge.error;
+  EXPECT_EQ(merge.merge_reports, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(Parse({"--replay", "x.script", "--run-outcome", "o.json"}).error.empty());
+
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--monkey-batch", "3-1", "--report", "r"}, "--monkey-batch: the range '3-1' runs backwards"},
+      {{"--monkey-batch", "1-3"}, "--monkey-batch wants a report folder: --report DIR"},
+      {{"--monkey-batch", "1-3", "--report", "r", "--monkey", "2"},
+       "--monkey-batch cannot be used with --monkey, --replay, --record or --merge-reports"},
+      {{"--monkey-batch", "1-3", "--report", "r", "--jobs", "0"},
+       "--jobs wants a number of processes from 1 to 1024, not '0'"},
+      {{"--monkey-batch", "1-3", "--report", "r", "--shard", "2/2"},
+       "--shard wants I/N, part I (0 to N-1) of N parts, not '2/2'"},
+      {{"--monkey-batch", "1-3", "--report", "r", "--seed-seconds", "0"},
+       "--seed-seconds wants a positive number of seconds, not '0'"},
+      {{"--jobs", "2"}, "--jobs, --shard, --seed-instructions and --seed-seconds work only with --monkey-batch"},
+      {{"--report", "r"}, "--report works only with --monkey-batch or --merge-reports"},
+      {{"--merge-reports", "--report", "r"}, "--merge-reports wants the report folders to merge"},
+      {{"--merge-reports", "a"}, "--merge-reports wants a report folder: --report DIR"},
+      {{"--run-outcome", "o.json"}, "--run-outcome works only with --monkey or --replay"},
+      {{"--events", "5"}, "--events works only with --monkey or --monkey-batch"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.words).error, c.error) << c.words[0];
+}
+
 class HeadlessStartUp : public ::testing::Test {
  protected:
   TempDirectory dir;

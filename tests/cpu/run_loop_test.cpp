@@ -83,7 +83,8 @@ TEST_F(RunLoop, FlagsRaisedByAnInstructionAreServedAtOnceInAFreeRun) {
 }
 
 // A stop requested by another thread in the middle of a long run is seen within a small,
-// bounded number of instructions (the hardware tick's slow path comes at least every 1024),
+// bounded number of instructions (the hardware tick's slow path comes at least every
+// MaxStepsBetweenFlagChecks),
 // although nothing on the device's side would bring the boundary work forward.
 TEST_F(RunLoop, StopRequestedByAnotherThreadEndsALongRunPromptly) {
   static uint64_t requested_at;
@@ -104,7 +105,7 @@ TEST_F(RunLoop, StopRequestedByAnotherThreadEndsALongRunPromptly) {
   SetInstructionLimit(0);
   ASSERT_EQ(writes >= 1000, true);
   EXPECT_EQ(RunState.load(), RunStopped);
-  EXPECT_LE(HardwareInstructionTicks() - requested_at, 2048u);
+  EXPECT_LE(HardwareInstructionTicks() - requested_at, 2u * MaxStepsBetweenFlagChecks);
 }
 
 TEST_F(RunLoop, InterruptIsAcceptedOnlyAboveTheMask) {

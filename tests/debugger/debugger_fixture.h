@@ -17,6 +17,11 @@ inline RegisterSnapshot& FakeRegisters() {
 }
 inline void FakeGetRegisters(RegisterSnapshot* out) { *out = FakeRegisters(); }
 inline void FakeSetRegisters(const RegisterSnapshot* in) { FakeRegisters() = *in; }
+inline uint64_t& FakeCycles() {
+  static uint64_t cycles = 0;
+  return cycles;
+}
+inline uint64_t FakeCycleClock() { return FakeCycles(); }
 
 class DebuggerTest : public ::testing::Test {
  protected:
@@ -24,9 +29,11 @@ class DebuggerTest : public ::testing::Test {
     SetProfilePath("/nonexistent/tandemo-profile.ini");
     MemoryInitBlank(0x20000);
     FakeRegisters() = RegisterSnapshot{};
+    FakeCycles() = 0;
     dbg = CreateDebugger([this](const char* text) { output += text; });
     dbg->get_registers = FakeGetRegisters;
     dbg->set_registers = FakeSetRegisters;
+    dbg->cycle_clock = FakeCycleClock;
   }
 
   // Runs one line and returns what it printed.

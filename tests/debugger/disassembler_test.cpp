@@ -167,6 +167,7 @@ TEST_F(DisassemblerTest, RegisterDisplay) {
   for (int i = 0; i < 8; ++i) r.d[i] = 0x11111111u * uint32_t(i), r.a[i] = 0x100u + uint32_t(i);
   r.pc = 0x10000000;
   r.s = 1, r.z = 1, r.c = 1, r.intmask = 7;
+  FakeCycles() = 0x1'0000'0003;  // beyond 32 bits
   PutWords(0x10000000, {0x4E71});
   EXPECT_EQ(Run("r"),
             "d0: 00000000 d1: 11111111 d2: 22222222 d3: 33333333 \n"
@@ -174,6 +175,7 @@ TEST_F(DisassemblerTest, RegisterDisplay) {
             "a0: 00000100 a1: 00000101 a2: 00000102 a3: 00000103 \n"
             "a4: 00000104 a5: 00000105 a6: 00000106 a7: 00000107 \n"
             "T=0 S=1 X=0 N=0 Z=1 V=0 C=1 IMASK=7\n"
+            "cycles: 4294967299\n"
             "10000000: 4e71                nop\n");
   EXPECT_STREQ(GetVariable(*dbg, "_NextDisasm"), "$10000000");
   EXPECT_EQ(Run("r .D2"), "D2 = $22222222\n");

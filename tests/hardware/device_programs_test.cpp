@@ -59,10 +59,18 @@ class DevicePrograms : public Device {
     EXPECT_EQ(RunState.load(), end) << name << " did not reach its end";
     EXPECT_EQ(DeviceGetWord(Results + 0xFC), 0u) << "unexpected interrupt level";
   }
+  // The same in the classic timing (a program that counts on timer 2 counting instructions,
+  // or on a transmitter that is always ready).
+  void RunClassic(const char* name, void (*prepare)() = nullptr) {
+    SetTimingModel(TimingModel::Classic);
+    HardwareReset();
+    Run(name, prepare);
+    SetTimingModel(TimingModel::Chip);
+  }
 };
 
 TEST_F(DevicePrograms, TimerTwoDrivesTheSystemTickAndWakesAStop) {
-  Run("timer_interrupt");
+  RunClassic("timer_interrupt");
   EXPECT_EQ(Result(0), 3u);            // compare interrupts while running
   EXPECT_EQ(Result(4), 1u);            // the handler saw the compare flag
   EXPECT_EQ(Result(8), 0u);            // and its clear removed the pending bit
@@ -74,8 +82,22 @@ TEST_F(DevicePrograms, TimerTwoDrivesTheSystemTickAndWakesAStop) {
   EXPECT_EQ(Result(20), 1u);           // a timer 1 status poll ends at its first read
 }
 
+// Timer 1 on the 32 kHz clock ticks every 320 pulses (161,914 or 161,915 cycles; the first
+// up to a pulse, 506 cycles, sooner, as the clock's phase at the enable falls), and TCN1
+// counts between the ticks.
+TEST_F(DevicePrograms, TimerOneKeepsAnotherSystemsClock) {
+  const uint64_t start = HardwareCycles();
+  Run("timer1_clock");
+  EXPECT_EQ(Result(0), 3u);
+  EXPECT_EQ(Result(4), 9u);   // 0..9, then the compare starts it again
+  EXPECT_GE(Result(8), 28u);  // ten counts a tick, three ticks
+  const uint64_t took = HardwareCycles() - start;
+  EXPECT_GE(took, 3 * 161914u - 506);
+  EXPECT_LE(took, 3 * 161915u + 1000);
+}
+
 TEST_F(DevicePrograms, PendingSourcesAreTakenHighestLevelFirst) {
-  Run("interrupt_priority", [] {
+  RunClassic("interrupt_priority", [] {
     PenEvent(1, 50, 60);
     ButtonEvent(1, 3);
     HotSyncButton(1);
@@ -99,7 +121,7 @@ TEST_F(DevicePrograms, AnInterruptIsTakenOneInstructionLate) {
 }
 
 TEST_F(DevicePrograms, UartLoopsAByteBackThroughItsInterrupt) {
-  Run("uart_loopback");
+  RunClassic("uart_loopback");
   EXPECT_EQ(Result(12), 1u);
   EXPECT_EQ(Result(0), 0x005Au);  // data-ready bit already clear in the value read
   EXPECT_EQ(Result(4), 0u);

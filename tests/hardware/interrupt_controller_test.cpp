@@ -43,6 +43,30 @@ TEST_F(InterruptController, PendingWordAndLongReadsAgree) {
   EXPECT_EQ(DeviceGetWord(reg::ISR + 2), 0x0000u);
 }
 
+// Each half of IPR, ISR and IMR reads the same at every width (a byte, a word or the long).
+TEST_F(InterruptController, EveryWidthReadsItsHalf) {
+  HotSyncButton(1);                           // IRQ1: bit 16
+  Chip.IPR.fetch_or(IntTimer2 | IntUart);     // bits 1 and 2
+  DevicePutLong(reg::IMR, 0x00FEFFF9);        // all but IRQ1, timer 2 and the UART masked
+  struct Case {
+    const char* name;
+    uint32_t address, whole;
+  };
+  const Case cases[] = {
+      {"IPR", reg::IPR, 0x00010006},
+      {"ISR", reg::ISR, 0x00010006},
+      {"IMR", reg::IMR, 0x00FEFFF9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeviceGetLong(c.address), c.whole);
+    EXPECT_EQ(DeviceGetWord(c.address), c.whole >> 16);
+    EXPECT_EQ(DeviceGetWord(c.address + 2), c.whole & 0xFFFF);
+    for (uint32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(DeviceGetByte(c.address + i), (c.whole >> (24 - 8 * i)) & 0xFF) << "byte " << i;
+  }
+}
+
 TEST_F(InterruptController, LevelOfTheHighestPendingSource) {
   struct Case {
     uint32_t status;
@@ -98,9 +122,10 @@ TEST_F(InterruptController, SoftwareClearsThroughIsrNeedTheirIcrBit) {
 
 TEST_F(InterruptController, ChangesFromTwoThreadsAreNeverLost) {
   // The window thread moves the pen while the emulation thread raises and clears timer 2;
-  // a read-modify-write of IPR outside the lock would lose one side's bit.
-  DevicePutWord(reg::TCTL2, 0x0011);
-  DevicePutWord(reg::TCMP2, 0);
+  // a read-modify-write of IPR outside the lock would lose one side's bit. (Timer 2 on the
+  // system clock, a compare every instruction of four cycles.)
+  DevicePutWord(reg::TCTL2, 0x0013);
+  DevicePutWord(reg::TCMP2, MinInstructionCycles);
   std::thread window([] {
     for (int i = 0; i < 20000; ++i) PenEvent(i & 1, 1, 1);
   });

@@ -1,11 +1,20 @@
-// The UART: transmitter always ready, loopback, the receive poll fed from SerialRxQueue
-// and the receive interrupt.
+// The UART in the classic timing: transmitter always ready, loopback, the receive poll fed
+// from SerialRxQueue and the receive interrupt. (The chip timing's transmitter FIFO is in
+// chip_timers_test.cpp.)
 #include "device_fixture.h"
 
 namespace {
 
 class Serial : public Device {
  protected:
+  void SetUp() override {
+    SetTimingModel(TimingModel::Classic);
+    Device::SetUp();
+  }
+  void TearDown() override {
+    Device::TearDown();
+    SetTimingModel(TimingModel::Chip);
+  }
   static void Loopback() {
     DevicePutWord(reg::UMISC, UartLoopback);
     DevicePutWord(reg::USTCNT, UartRxEnable | UartRxIrqEnable);

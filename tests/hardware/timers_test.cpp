@@ -1,5 +1,6 @@
-// Timer 2 counting instructions and idle passes, the status seen-latches of both timers,
-// timer 1's status polling, the watchdog counter and the real-time clock.
+// The classic timing: timer 2 counting instructions and idle passes, the status seen-latches
+// of both timers, timer 1's status polling, the countdown's bound and the real-time clock.
+// (The chip timing's timers are in chip_timers_test.cpp.)
 #include <algorithm>
 
 #include "device_fixture.h"
@@ -9,9 +10,14 @@ namespace {
 
 class Timers : public Device {
  protected:
+  void SetUp() override {
+    SetTimingModel(TimingModel::Classic);
+    Device::SetUp();
+  }
   void TearDown() override {
     SetTimeOfDayFunction(nullptr);
     Device::TearDown();
+    SetTimingModel(TimingModel::Chip);
   }
   static void Ticks(int n) {
     for (int i = 0; i < n; ++i) HardwareTick(0);
@@ -119,7 +125,7 @@ TEST_F(Timers, TheCountdownEndsWithinItsBoundWhateverSetsItAgain) {
   int longest = 0, since = 0;
   for (int i = 0; i < 10 * MaxStepsBetweenFlagChecks; ++i) {
     if (i % 10 == 0) DevicePutWord(reg::TCMP2, uint16_t(i));
-    bool slow = Chip.tick_countdown == 0;  // this step ends the countdown
+    bool slow = (Chip.tick_countdown >> 16) < MinInstructionCycles;  // this step ends it
     HardwareTick(0);
     ++since;
     if (slow) {
@@ -133,7 +139,7 @@ TEST_F(Timers, TheCountdownEndsWithinItsBoundWhateverSetsItAgain) {
   const uint64_t before = HardwareInstructionTicks();
   HardwareTickAfterThisStep();
   DevicePutWord(reg::TCMP2, 500);
-  EXPECT_EQ(Chip.tick_countdown, 0);
+  EXPECT_LT(Chip.tick_countdown >> 16, MinInstructionCycles);
   HardwareTick(0);
   EXPECT_EQ(HardwareInstructionTicks() - before, 1u);
 }
@@ -251,21 +257,21 @@ TEST_F(Timers, ClockTimeFieldsComeFromTheHostTimeOfDay) {
   }
 }
 
-// The alarm runs right after the instruction that reaches its count, whatever timer 2 does,
-// and after the next instruction when its count has passed; it runs once.
-TEST_F(Timers, TheAlarmRunsAfterTheInstructionThatReachesItsCount) {
+// The alarm runs right after the instruction that brings the device clock to its value,
+// whatever timer 2 does, and after the next instruction when its value has passed; it runs
+// once. (Here the device clock counts instructions and idle steps.)
+TEST_F(Timers, TheAlarmRunsAfterTheInstructionThatReachesItsClockValue) {
   static uint64_t rang_at;
   static int rings;
   rang_at = 0, rings = 0;
-  HardwareAlarmFunction ring = [] { rang_at = HardwareInstructionTicks(), ++rings; };
+  HardwareAlarmFunction ring = [] { rang_at = HardwareDeviceClock(), ++rings; };
   DevicePutWord(reg::TCMP2, 37);
   DevicePutWord(reg::TCTL2, TimerEnable);
   for (uint64_t ahead : {1u, 5u, 100u, 70000u}) {
     SCOPED_TRACE(ahead);
     rings = 0;
-    const uint64_t at = HardwareInstructionTicks() + ahead;
+    const uint64_t at = HardwareDeviceClock() + ahead;
     SetHardwareAlarm(at, ring);
-    HardwareTick(1);  // idle passes do not count
     Ticks(int(ahead) - 1);
     EXPECT_EQ(rings, 0);
     Ticks(1);
@@ -275,14 +281,21 @@ TEST_F(Timers, TheAlarmRunsAfterTheInstructionThatReachesItsCount) {
     EXPECT_EQ(rings, 1);
   }
   rings = 0;
-  SetHardwareAlarm(HardwareInstructionTicks() - 3, ring);  // already past
+  SetHardwareAlarm(HardwareDeviceClock() - 3, ring);  // already past
   Ticks(1);
   EXPECT_EQ(rings, 1);
   rings = 0;
-  SetHardwareAlarm(HardwareInstructionTicks() + 2, ring);
+  SetHardwareAlarm(HardwareDeviceClock() + 2, ring);
   SetHardwareAlarm(0, nullptr);  // cleared
   Ticks(10);
   EXPECT_EQ(rings, 0);
+}
+
+TEST_F(Timers, CountersReadAllOnes) {
+  DevicePutWord(reg::TCTL2, 0x0001);
+  Ticks(10);
+  EXPECT_EQ(DeviceGetWord(reg::TCN1), 0xFFFFu);
+  EXPECT_EQ(DeviceGetWord(reg::TCN2), 0xFFFFu);
 }
 
 TEST_F(Timers, ClockReadsTheHostClockByDefault) {

@@ -5,16 +5,23 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu/cycle_timing.h"
 #include "cpu/handlers/operands.h"
 #include "cpu/handlers/semantics.h"
 
 namespace ops {
 
+// Runs the instruction and gives the cycles it took beyond InstructionCycles (the
+// data-dependent part: a taken branch, a shift count, the bits of a multiplier, ...).
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
-inline void Run(uint32_t op, uint16_t*& pc) {
+inline int32_t Run(uint32_t op, uint16_t*& pc) {
   // Operand sizes for the access: the move to CCR reads a word; bit operations on memory
   // a byte; the rest use the instruction's size.
   constexpr int S = Sz == SizeNone ? SizeLong : Sz;
+  // The key's own count, from which the data-dependent totals below are told apart.
+  constexpr int32_t Cycles = InstructionCycles<Mn, Sz, Cond, Sm, Sf, Dm, Df>();
+  // A privileged instruction in user mode takes the privilege violation instead.
+  constexpr int32_t Privileged = ExceptionCycles::Illegal - Cycles;
 
   // ---- Two-operand arithmetic and logic: source, then destination read-modify-write.
   if constexpr (Mn == MnOr || Mn == MnAnd || Mn == MnEor || Mn == MnAdd || Mn == MnSub) {
@@ -79,7 +86,9 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   } else if constexpr (Mn == MnScc) {
     Operand<Sm, SizeByte, Sf> o(op);
     o.Locate(pc);
-    o.Write(ConditionHolds<Cond>() ? 0xFF : 0x00);
+    bool holds = ConditionHolds<Cond>();
+    o.Write(holds ? 0xFF : 0x00);
+    if constexpr (Sm == Dreg) return holds ? CycleTiming::SetTrueRegister - Cycles : 0;
   } else if constexpr (Mn == MnMoveFromSr) {
     Operand<Sm, SizeWord, Sf> o(op);
     o.Locate(pc);
@@ -101,6 +110,8 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     if constexpr (Mn == MnBchg) dst.Write(v ^ m);
     else if constexpr (Mn == MnBclr) dst.Write(v & ~m);
     else if constexpr (Mn == MnBset) dst.Write(v | m);
+    // Changing a bit of the register's upper half takes 2 cycles more.
+    if constexpr (Mn != MnBtst && Dm == Dreg) return int32_t(bit >> 4) * 2;
 
   // ---- Data movement.
   } else if constexpr (Mn == MnMove) {
@@ -168,22 +179,24 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   } else if constexpr (Mn == MnMovemRegToMem) {
     uint32_t mask = FetchWord(pc);
     if constexpr (Dm == Apdi) {
-      MoveRegistersToPredecrement<S>(mask, FieldValue<Df>(op));
+      return CycleTiming::MovemCycles(MoveRegistersToPredecrement<S>(mask, FieldValue<Df>(op)));
     } else {
       Operand<Dm == Aipi ? Aind : Dm, S, Df> dst(op);  // (An)+ stores as (An)
       dst.Locate(pc);
-      MoveRegistersToMemory<S>(mask, dst.address);
+      return CycleTiming::MovemCycles(MoveRegistersToMemory<S>(mask, dst.address) - dst.address);
     }
   } else if constexpr (Mn == MnMovemMemToReg) {
     uint32_t mask = FetchWord(pc);
     if constexpr (Dm == Aipi) {
       uint32_t r = FieldValue<Df>(op);
-      uint32_t end = MoveMemoryToRegisters<S>(mask, RegisterFile().a[r]);
+      uint32_t start = RegisterFile().a[r];
+      uint32_t end = MoveMemoryToRegisters<S>(mask, start);
       RegisterFile().a[r] = end;
+      return CycleTiming::MovemCycles(end - start);
     } else {
       Operand<Dm == Apdi ? Aind : Dm, S, Df> src(op);  // -(An) loads as (An)
       src.Locate(pc);
-      MoveMemoryToRegisters<S>(mask, src.address);
+      return CycleTiming::MovemCycles(MoveMemoryToRegisters<S>(mask, src.address) - src.address);
     }
 
   // ---- Multiply and divide (word source, data register destination).
@@ -191,10 +204,22 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     Operand<Sm, SizeWord, Sf> src(op);
     uint32_t s = src.Fetch(pc);
     uint32_t r = FieldValue<Df>(op);
-    if constexpr (Mn == MnMulu) MultiplyUnsigned(r, s);
-    else if constexpr (Mn == MnMuls) MultiplySigned(r, s);
-    else if constexpr (Mn == MnDivu) DivideUnsigned(r, s);
-    else DivideSigned(r, s);
+    if constexpr (Mn == MnMulu) {
+      MultiplyUnsigned(r, s);
+      return CycleTiming::MultiplyUnsignedCycles(s);
+    } else if constexpr (Mn == MnMuls) {
+      MultiplySigned(r, s);
+      return CycleTiming::MultiplySignedCycles(s);
+    } else {
+      uint32_t dividend = RegisterFile().d[r];
+      if constexpr (Mn == MnDivu) {
+        DivideUnsigned(r, s);
+        return CycleTiming::DivideUnsignedCycles(dividend, s) - MinInstructionCycles;
+      } else {
+        DivideSigned(r, s);
+        return CycleTiming::DivideSignedCycles(dividend, s) - MinInstructionCycles;
+      }
+    }
 
   // ---- Register shifts and rotates: count from the quick field or a data register.
   } else if constexpr (Mn >= MnAsr && Mn <= MnRoxr) {
@@ -203,6 +228,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     else count = RegisterFile().d[FieldValue<Sf>(op)] & 63;
     uint32_t r = FieldValue<Df>(op);
     WriteDataRegister<S>(r, Shift<Mn, S>(RegisterFile().d[r] & Mask<S>, count));
+    return CycleTiming::ShiftCycles(count);
 
   // ---- Program control.
   } else if constexpr (Mn == MnBcc || Mn == MnBsr) {
@@ -215,16 +241,17 @@ inline void Run(uint32_t op, uint16_t*& pc) {
       BranchBy(pc, from, displacement);
     } else if (ConditionHolds<Cond>()) {
       BranchBy(pc, from, displacement);
+      return CycleTiming::BranchTaken - Cycles;
     }
   } else if constexpr (Mn == MnDbcc) {
     uint16_t* from = pc;
     int32_t displacement = int16_t(FetchWord(pc));
-    if (!ConditionHolds<Cond>()) {
-      uint32_t& d = RegisterFile().d[FieldValue<Sf>(op)];
-      uint32_t low = d & 0xFFFF;
-      d = (d & 0xFFFF0000u) | ((low - 1) & 0xFFFF);
-      if (low != 0) BranchBy(pc, from, displacement);
-    }
+    if (ConditionHolds<Cond>()) return CycleTiming::DecrementBranchTrue - Cycles;
+    uint32_t& d = RegisterFile().d[FieldValue<Sf>(op)];
+    uint32_t low = d & 0xFFFF;
+    d = (d & 0xFFFF0000u) | ((low - 1) & 0xFFFF);
+    if (low == 0) return CycleTiming::DecrementBranchExpired - Cycles;
+    BranchBy(pc, from, displacement);
   } else if constexpr (Mn == MnJmp || Mn == MnJsr) {
     Operand<Sm, SizeLong, Sf> target(op);
     target.Locate(pc);
@@ -241,7 +268,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     SetPc(target);
     MakeFromSr();
   } else if constexpr (Mn == MnRte) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return Privileged;
     uint32_t sr = ReadWord(Regs.a[7]);
     Regs.a[7] += 2;
     uint32_t target = PopLong();
@@ -253,17 +280,23 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   } else if constexpr (Mn == MnTrap) {
     RaiseException(32 + int(FieldValue<Sf>(op)));
   } else if constexpr (Mn == MnTrapv) {
-    if (FlagV()) RaiseException(7);
+    if (FlagV()) {
+      RaiseException(7);
+      return ExceptionCycles::Trap - Cycles;
+    }
   } else if constexpr (Mn == MnChk) {
     Operand<Sm, SizeWord, Sf> src(op);
     int32_t bound = int16_t(src.Fetch(pc));
     int32_t v = int16_t(RegisterFile().d[FieldValue<Df>(op)]);
+    // Above the bound traps sooner than below zero.
     if (v < 0) {
       SetFlagN(true);
       RaiseException(6);
+      return (v > bound ? CycleTiming::ChkTrapAbove : CycleTiming::ChkTrapNegative) - CycleTiming::Chk;
     } else if (v > bound) {
       SetFlagN(false);
       RaiseException(6);
+      return CycleTiming::ChkTrapAbove - CycleTiming::Chk;
     }
   } else if constexpr (Mn == MnLink) {
     uint32_t r = FieldValue<Sf>(op);
@@ -282,7 +315,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   // ---- The status register and system state.
   } else if constexpr (Mn == MnOrSr || Mn == MnAndSr || Mn == MnEorSr) {
     if constexpr (Sz == SizeWord) {
-      if (PrivilegeViolation()) return;
+      if (PrivilegeViolation()) return Privileged;
     }
     uint32_t imm = FetchWord(pc);
     if constexpr (Sz == SizeByte) {  // the condition code register only
@@ -298,7 +331,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     MakeFromSr();
   } else if constexpr (Mn == MnMoveToSr) {
     if constexpr (Sz == SizeWord) {
-      if (PrivilegeViolation()) return;
+      if (PrivilegeViolation()) return Privileged;
     }
     Operand<Sm, SizeWord, Sf> src(op);
     uint32_t v = src.Fetch(pc);
@@ -309,19 +342,19 @@ inline void Run(uint32_t op, uint16_t*& pc) {
     }
     MakeFromSr();
   } else if constexpr (Mn == MnMoveToUsp) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return Privileged;
     Regs.other_sp = RegisterFile().a[FieldValue<Sf>(op)];
   } else if constexpr (Mn == MnMoveFromUsp) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return Privileged;
     RegisterFile().a[FieldValue<Sf>(op)] = Regs.other_sp;
   } else if constexpr (Mn == MnStop) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return Privileged;
     Regs.sr = uint16_t(FetchWord(pc));
     MakeFromSr();
     RaiseSpecialFlags(FlagStop);
     Regs.stopped = 1;
   } else if constexpr (Mn == MnReset) {
-    if (PrivilegeViolation()) return;
+    if (PrivilegeViolation()) return Privileged;
     // The chip's reset clears SpecialFlags; a single step in progress still ends after
     // this instruction.
     uint32_t step = SpecialFlags.load() & FlagBreak;
@@ -330,6 +363,7 @@ inline void Run(uint32_t op, uint16_t*& pc) {
   } else {
     static_assert(Mn < 0, "no semantics for this mnemonic");
   }
+  return 0;
 }
 
 // The instructions whose work reads or moves the PC through Regs.pc_ptr (SetPc, GetPc,
@@ -350,15 +384,17 @@ constexpr bool UsesPcPointer(int mn) {
 // The handler of one key: the instruction, then the next (see NextInstruction).
 template <int Mn, int Sz, int Cond, int Sm, int Sf, int Dm, int Df>
 void Execute(uint32_t op, uint16_t* start) {
+  constexpr int32_t cycles = InstructionCycles<Mn, Sz, Cond, Sm, Sf, Dm, Df>();
+  static_assert(cycles >= MinInstructionCycles);
   if constexpr (UsesPcPointer(Mn)) {
     Regs.pc_ptr = start + 1;
-    Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
+    int32_t extra = Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
     RestartIfCaught(start);
-    return NextInstruction(Regs.pc_ptr);
+    return NextInstruction(Regs.pc_ptr, cycles + extra);
   } else {
     uint16_t* pc = start + 1;
-    Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, pc);
-    return NextInstruction(pc);
+    int32_t extra = Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, pc);
+    return NextInstruction(pc, cycles + extra);
   }
 }
 

@@ -154,22 +154,26 @@ inline uint32_t& RegisterByNumber(uint32_t i) { return i < 8 ? RegisterFile().d[
 
 // MOVEM registers to -(An): mask bit 0 is A7 ... bit 15 is D0. The registers, as they were
 // before the instruction (An included), fill the space just below An, D0 lowest; then An
-// takes the lowest address. Stored from the top down, A7 first.
-template <int Sz> inline void MoveRegistersToPredecrement(uint32_t mask, uint32_t an) {
+// takes the lowest address. Stored from the top down, A7 first. Returns the bytes stored.
+template <int Sz> inline uint32_t MoveRegistersToPredecrement(uint32_t mask, uint32_t an) {
   uint32_t address = RegisterFile().a[an];
   for (uint32_t bits = mask & 0xFFFF; bits; bits &= bits - 1) {
     address -= Bytes<Sz>;
     WriteSized<Sz>(address, RegisterByNumber(15 - uint32_t(std::countr_zero(bits))));
   }
+  uint32_t bytes = RegisterFile().a[an] - address;
   RegisterFile().a[an] = address;
+  return bytes;
 }
 
-// MOVEM registers to memory: mask bit 0 is D0 ... bit 15 is A7, stored upward.
-template <int Sz> inline void MoveRegistersToMemory(uint32_t mask, uint32_t address) {
+// MOVEM registers to memory: mask bit 0 is D0 ... bit 15 is A7, stored upward; returns the
+// address after the last transfer.
+template <int Sz> inline uint32_t MoveRegistersToMemory(uint32_t mask, uint32_t address) {
   for (uint32_t bits = mask & 0xFFFF; bits; bits &= bits - 1) {
     WriteSized<Sz>(address, RegisterByNumber(uint32_t(std::countr_zero(bits))));
     address += Bytes<Sz>;
   }
+  return address;
 }
 
 // MOVEM memory to registers, loaded upward (words sign-extended); returns the address

@@ -1,5 +1,6 @@
 // cpu_vectors DIRECTORY: runs every single-instruction test of the .json.gz files in
-// DIRECTORY through the real opcode table on a flat 24-bit memory map, and prints one
+// DIRECTORY through the real opcode table on a flat 24-bit memory map, compares the state
+// after it and the cycles it added to the cycle clock with the test's, and prints one
 // line per file (passed, failed, skipped by reason) and then "N passed, N failed".
 // Exit status: 0 when nothing failed, 1 on any failure, 77 when DIRECTORY is absent.
 #include <zlib.h>
@@ -16,6 +17,7 @@
 #include "control/emulator.h"
 #include "cpu/cpu.h"
 #include "cpu/cpu_internal.h"
+#include "hardware/hardware.h"
 #include "hardware/host_access.h"
 #include "hardware/memory.h"
 
@@ -130,7 +132,9 @@ std::string RunTest(const std::string& file, const json& test) {
   SpecialFlags.store(0);
   SetCpuRegisters(&r);
   RunState.store(RunRunning);
+  const uint64_t cycles_before = HardwareCycles();
   CpuStep();
+  const uint64_t cycles = HardwareCycles() - cycles_before;
 
   RegisterSnapshot after;
   GetCpuRegisters(&after);
@@ -154,6 +158,11 @@ std::string RunTest(const std::string& file, const json& test) {
   check("sr", after.sr & ~ignored, out["sr"].get<uint32_t>() & ~ignored);
   check("pc", after.pc & AddressMask, out["pc"].get<uint32_t>() & AddressMask);
   if (RunState.load() > 1) check("runstate", uint32_t(RunState.load()), RunRunning);
+  if (uint64_t want = test["length"].get<uint64_t>(); cycles != want) {
+    std::snprintf(line, sizeof line, " cycles=%llu(want %llu)", static_cast<unsigned long long>(cycles),
+                  static_cast<unsigned long long>(want));
+    diff += line;
+  }
   // The low byte of a stacked status register is compared with the same mask.
   uint32_t stacked_flags = (out["ssp"].get<uint32_t>() + 1) & AddressMask;
   for (const json& cell : out["ram"]) {
