@@ -24,6 +24,8 @@
 #define PRC_COUNT 76
 
 #define MAX_NESTED_LAUNCHES 8
+/* Entries a database created empty has room for before its header moves. */
+#define EMPTY_DATABASE_ROOM 16
 
 #define Databases (Store->databases)
 #define DatabaseCount (Store->databaseCount)
@@ -35,6 +37,8 @@ uint32 LaunchError;
 /* Image fields are read byte by byte: the image may lie at any address. */
 static uint16 Read16(const uint8 *p) { return (uint16)((p[0] << 8) | p[1]); }
 static uint32 Read32(const uint8 *p) { return ((uint32)Read16(p) << 16) | Read16(p + 2); }
+
+void *memcpy(void *to, const void *from, unsigned int n);
 
 static int ValidDatabase(const DatabaseHeader *h) {
   unsigned r, i;
@@ -58,13 +62,14 @@ static int ValidDatabase(const DatabaseHeader *h) {
   return 1;
 }
 
-int ValidHandle(void **handle) {
-  return handle >= &Store->masterPointers[0] &&
-         handle < &Store->masterPointers[MASTER_POINTER_COUNT] && *handle;
-}
+int ValidHandle(void **handle) { return IsMasterPointer(handle) && *handle; }
 
 static int Restore(uint32 ramBytes) {
   unsigned i;
+  if (Store->magic == STORE_MAGIC_WITHOUT_MORE_TABLES && Store->ramBytes == ramBytes) {
+    for (i = 0; i < MORE_MASTER_TABLES; ++i) Store->moreMasterPointers[i] = 0;
+    Store->magic = STORE_MAGIC;
+  }
   if (Store->magic != STORE_MAGIC || Store->ramBytes != ramBytes) return 0;
   if (!StorageRestore(STORAGE_BASE, RAM_BASE + ramBytes)) return 0;
   if (DatabaseCount > MAX_DATABASES) return 0;
@@ -267,6 +272,67 @@ Err DmCreateDatabaseFromImageAt(const uint8 *image) {
   Databases[DatabaseCount++] = h;
   ++DatabaseGeneration;
   return ERR_NONE;
+}
+
+/* The entries a header chunk has room for. */
+static uint32 EntryCapacity(const DatabaseHeader *h) {
+  return (ChunkDataBytes(h) - sizeof(DatabaseHeader)) / sizeof(ResourceEntry) + 1;
+}
+
+Err DatabaseCreateEmpty(const char *name, uint32 type, uint32 creator, int resources) {
+  DatabaseHeader *h;
+  unsigned i;
+  if (!name) return DM_ERR_INVALID_DATABASE_NAME;
+  for (i = 0; i < DB_NAME_BYTES && name[i]; ++i) {
+  }
+  if (i == 0 || i == DB_NAME_BYTES) return DM_ERR_INVALID_DATABASE_NAME;
+  if (DmFindDatabaseByName(name)) return DM_ERR_ALREADY_EXISTS;
+  if (DatabaseCount == MAX_DATABASES) return MEM_ERR_NOT_ENOUGH_SPACE;
+  h = ChunkNew(sizeof(DatabaseHeader) + (EMPTY_DATABASE_ROOM - 1) * sizeof(ResourceEntry));
+  if (!h) return MEM_ERR_NOT_ENOUGH_SPACE;
+  for (i = 0; i < DB_NAME_BYTES; ++i) h->name[i] = 0;
+  for (i = 0; name[i]; ++i) h->name[i] = name[i];
+  h->attributes = resources ? ATTR_RESOURCE_DB : 0;
+  h->version = 0;
+  h->type = type;
+  h->creator = creator;
+  h->resourceCount = 0;
+  h->reserved = 0;
+  h->creationDate = h->modificationDate = h->backupDate = 0;
+  h->modificationNumber = 0;
+  h->uniqueIDSeed = 0;
+  h->appInfo = h->sortInfo = 0;
+  Databases[DatabaseCount++] = h;
+  ++DatabaseGeneration;
+  return ERR_NONE;
+}
+
+DatabaseHeader *DatabaseWithRoom(LocalID *id) {
+  int index = IndexOfId(*id);
+  DatabaseHeader *h, *moved;
+  uint32 capacity, bytes, i;
+  if (index < 0) return 0;
+  h = Databases[index];
+  capacity = EntryCapacity(h);
+  if (h->resourceCount < capacity) return h;
+  if (h->resourceCount == 0xFFFF) return 0;
+  /* Twice the room, as far as one chunk reaches. */
+  capacity *= 2;
+  if (capacity > 0xFFFF) capacity = 0xFFFF;
+  bytes = sizeof(DatabaseHeader) + (capacity - 1) * sizeof(ResourceEntry);
+  if (bytes > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES)
+    bytes = sizeof(DatabaseHeader) + h->resourceCount * sizeof(ResourceEntry);
+  if (bytes > CHUNK_MAX_BYTES - CHUNK_HEADER_BYTES) return 0;
+  moved = ChunkNew(bytes);
+  if (!moved) return 0;
+  memcpy(moved, h, sizeof(DatabaseHeader) + (h->resourceCount - 1) * sizeof(ResourceEntry));
+  Databases[index] = moved;
+  for (i = 0; i < RunningCount && i < MAX_NESTED_LAUNCHES; ++i)
+    if (Running[i] == *id) Running[i] = IdOf(moved);
+  DatabaseAccessMoved(*id, IdOf(moved));
+  ChunkFree(h);
+  *id = IdOf(moved);
+  return moved;
 }
 
 const ResourceEntry *LaunchFindCode(LocalID id) {

@@ -47,6 +47,13 @@ Err DmDeleteDatabaseById(LocalID id);
    header. */
 Err DmCreateDatabaseFromImageAt(const uint8 *image);
 
+/* A new database without entries (DmCreateDatabase). */
+Err DatabaseCreateEmpty(const char *name, uint32 type, uint32 creator, int resources);
+/* The header of a database with room for one more entry. Making room may move the header,
+   and with it change the database's id: *id follows, and so do the open databases and the
+   running applications. 0 when there is no such database or no room. */
+DatabaseHeader *DatabaseWithRoom(LocalID *id);
+
 /* Database ids in installation order: the count and the id at an index (0 past the end). */
 uint16 DatabaseCountOnCard(void);
 LocalID DatabaseIdAt(uint16 index);

@@ -31,6 +31,11 @@ static OpenDatabase *OpenOf(DmOpenRef ref) {
   return 0;
 }
 
+LocalID OpenDatabaseId(DmOpenRef ref) {
+  OpenDatabase *open = OpenOf(ref);
+  return open ? open->id : 0;
+}
+
 /* The header of an open database that still exists, or 0. */
 static const DatabaseHeader *HeaderOfRef(DmOpenRef ref) {
   OpenDatabase *open = OpenOf(ref);
@@ -188,6 +193,12 @@ void *MemLocalIdToGlobalCall(LocalID id, uint16 card) {
   if (card != 0 || id == 0 || id >= Store->ramBytes) return 0;
   /* A handle's id is its master pointer's offset plus 1: the result is the handle. */
   return (void *)(RAM_BASE + (id & ~1UL));
+}
+
+void DatabaseAccessMoved(LocalID from, LocalID to) {
+  unsigned i;
+  for (i = 0; i < MAX_OPEN_DATABASES; ++i)
+    if (Open[i].id == from) Open[i].id = to;
 }
 
 void DatabaseAccessInit(void) {

@@ -23,6 +23,10 @@ typedef struct {
 
 /* Closes every database left open (at boot). */
 void DatabaseAccessInit(void);
+/* The id of the database an open reference names, or 0. */
+LocalID OpenDatabaseId(DmOpenRef ref);
+/* A database's header moved: the open databases that named it by its old id follow. */
+void DatabaseAccessMoved(LocalID from, LocalID to);
 
 uint16 DmNumDatabasesCall(uint16 card);
 LocalID DmGetDatabaseCall(uint16 card, uint16 index);
@@ -44,5 +48,23 @@ uint32 MemHandleSizeCall(void **handle);
 void *MemHandleLockCall(void **handle);
 Err MemHandleUnlockCall(void **handle);
 void *MemLocalIdToGlobalCall(LocalID id, uint16 card);
+
+/* The writing calls (database_write.c). */
+Err DmCreateDatabaseCall(uint16 card, const char *name, uint32 creator, uint32 type,
+                         int resources);
+void **DmNewRecordCall(DmOpenRef ref, uint16 *at, uint32 size);
+void **DmNewResourceCall(DmOpenRef ref, uint32 type, int16 id, uint32 size);
+void **DmNewHandleCall(DmOpenRef ref, uint32 size);
+Err DmWriteCall(void *record, uint32 offset, const void *source, uint32 bytes);
+Err DmReleaseRecordCall(DmOpenRef ref, uint16 index, int dirty);
+/* Frees the record's data and marks it deleted; its entry stays. */
+Err DmDeleteRecordCall(DmOpenRef ref, uint16 index);
+Err DmSetRecordInfoCall(DmOpenRef ref, uint16 index, const uint16 *attributes,
+                        const uint32 *uniqueId);
+/* DmSetDatabaseInfo: the same pointers as DmDatabaseInfo, read instead of written. */
+Err DmSetDatabaseInfoCall(uint16 card, LocalID id, const DatabaseInfoPointers *in);
+LocalID MemHandleToLocalIdCall(void **handle);
+Err MemCardInfoCall(uint16 card, char *name, char *manufacturer, uint16 *version,
+                    uint32 *creationDate, uint32 *romBytes, uint32 *ramBytes, uint32 *freeBytes);
 
 #endif

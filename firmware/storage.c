@@ -3,6 +3,10 @@
 
 #define HeapStart (Store->heapStart)
 #define MasterPointers (Store->masterPointers)
+#define MoreTables (Store->moreMasterPointers)
+#define ALL_MASTER_POINTERS \
+  (MASTER_POINTER_COUNT + (uint32)MORE_MASTER_TABLES * MASTER_POINTERS_PER_TABLE)
+#define TABLE_BYTES (MASTER_POINTERS_PER_TABLE * sizeof(void *))
 
 #define SIZE_AT(p) (*(uint16 *)(p))
 #define LOCK_AT(p) ((p)[2])
@@ -32,6 +36,27 @@ void StorageInit(uint32 start, uint32 end) {
   SIZE_AT(p) = 0;
   Store->heapEndMark = p;
   for (i = 0; i < MASTER_POINTER_COUNT; ++i) MasterPointers[i] = 0;
+  for (i = 0; i < MORE_MASTER_TABLES; ++i) MoreTables[i] = 0;
+}
+
+/* Master pointer `index` counted over the record's table and the further ones, or 0 when
+   its table does not exist. Its handle's chunk holds index + 1 as hOffset. */
+static void **MasterPointerAt(uint32 index) {
+  void **table;
+  if (index < MASTER_POINTER_COUNT) return &MasterPointers[index];
+  index -= MASTER_POINTER_COUNT;
+  if (index >= (uint32)MORE_MASTER_TABLES * MASTER_POINTERS_PER_TABLE) return 0;
+  table = MoreTables[index / MASTER_POINTERS_PER_TABLE];
+  return table ? &table[index % MASTER_POINTERS_PER_TABLE] : 0;
+}
+
+int IsMasterPointer(void **handle) {
+  unsigned t;
+  if (handle >= &MasterPointers[0] && handle < &MasterPointers[MASTER_POINTER_COUNT]) return 1;
+  for (t = 0; t < MORE_MASTER_TABLES; ++t)
+    if (MoreTables[t] && handle >= MoreTables[t] && handle < MoreTables[t] + MASTER_POINTERS_PER_TABLE)
+      return 1;
+  return 0;
 }
 
 int ChunkInUse(const void *data) {
@@ -44,6 +69,7 @@ int ChunkInUse(const void *data) {
 int StorageRestore(uint32 start, uint32 end) {
   uint8 *p = (uint8 *)start;
   unsigned i;
+  uint32 index;
   if (HeapStart != p || Store->heapEndMark >= (uint8 *)end || Store->heapEndMark < p) return 0;
   while (p != Store->heapEndMark) {
     uint32 size = SIZE_AT(p);
@@ -54,10 +80,14 @@ int StorageRestore(uint32 start, uint32 end) {
     p += size;
   }
   if (SIZE_AT(p) != 0) return 0;
-  for (i = 0; i < MASTER_POINTER_COUNT; ++i) {
-    uint8 *data = MasterPointers[i];
+  for (i = 0; i < MORE_MASTER_TABLES; ++i)
+    if (MoreTables[i] && (!ChunkInUse(MoreTables[i]) || ChunkDataBytes(MoreTables[i]) != TABLE_BYTES))
+      return 0;
+  for (index = 0; index < ALL_MASTER_POINTERS; ++index) {
+    void **slot = MasterPointerAt(index);
+    uint8 *data = slot ? *slot : 0;
     if (!data) continue;
-    if (!ChunkInUse(data) || HOFFSET_AT(data - CHUNK_HEADER_BYTES) != i + 1) return 0;
+    if (!ChunkInUse(data) || HOFFSET_AT(data - CHUNK_HEADER_BYTES) != index + 1) return 0;
   }
   for (p = HeapStart; SIZE_AT(p) != 0; p += SIZE_AT(p)) LOCK_AT(p) = 0;
   return 1;
@@ -103,17 +133,40 @@ void ChunkFree(void *data) {
   Coalesce();
 }
 
+/* A free master pointer and its index, taking a further table from the heap when every
+   table in use is full; 0 when none can be had. */
+static void **FreeMasterPointer(uint32 *index) {
+  uint32 i;
+  unsigned t;
+  void **slot;
+  for (i = 0; i < ALL_MASTER_POINTERS; ++i) {
+    slot = MasterPointerAt(i);
+    if (!slot) break;
+    if (!*slot) {
+      *index = i;
+      return slot;
+    }
+  }
+  for (t = 0; t < MORE_MASTER_TABLES && MoreTables[t]; ++t) {
+  }
+  if (t == MORE_MASTER_TABLES) return 0;
+  MoreTables[t] = ChunkNew(TABLE_BYTES);
+  if (!MoreTables[t]) return 0;
+  for (i = 0; i < MASTER_POINTERS_PER_TABLE; ++i) MoreTables[t][i] = 0;
+  *index = MASTER_POINTER_COUNT + (uint32)t * MASTER_POINTERS_PER_TABLE;
+  return MoreTables[t];
+}
+
 void **HandleNew(uint32 bytes) {
-  unsigned i;
+  uint32 index = 0;
+  void **slot = FreeMasterPointer(&index);
   uint8 *data;
-  for (i = 0; i < MASTER_POINTER_COUNT; ++i)
-    if (!MasterPointers[i]) break;
-  if (i == MASTER_POINTER_COUNT) return 0;
+  if (!slot) return 0;
   data = ChunkNew(bytes);
   if (!data) return 0;
-  MasterPointers[i] = data;
-  HOFFSET_AT(data - CHUNK_HEADER_BYTES) = (uint16)(i + 1);
-  return &MasterPointers[i];
+  *slot = data;
+  HOFFSET_AT(data - CHUNK_HEADER_BYTES) = (uint16)(index + 1);
+  return slot;
 }
 
 void HandleFree(void **handle) {

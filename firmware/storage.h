@@ -28,6 +28,8 @@ void ChunkFree(void *data);
 /* A chunk reached through a new master pointer, or 0. */
 void **HandleNew(uint32 bytes);
 void HandleFree(void **handle);
+/* True when `handle` is the address of a master pointer of one of the tables. */
+int IsMasterPointer(void **handle);
 /* Data bytes of a chunk (its size less the header and the size adjustment). */
 uint32 ChunkDataBytes(const void *data);
 void ChunkLock(void *data);

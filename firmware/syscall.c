@@ -33,21 +33,65 @@ static void DrawCharsAt(const char *chars, int16 length, int16 x, int16 y) {
 
 static void *ArgPointer(const uint8 *args, int offset) { return (void *)ArgLong(args, offset); }
 
-/* DmDatabaseInfo(cardNo, dbID, then eleven output pointers). */
-static Err DatabaseInfo(const uint8 *args) {
-  DatabaseInfoPointers out;
-  out.name = ArgPointer(args, 6);
-  out.attributes = ArgPointer(args, 10);
-  out.version = ArgPointer(args, 14);
-  out.creationDate = ArgPointer(args, 18);
-  out.modificationDate = ArgPointer(args, 22);
-  out.backupDate = ArgPointer(args, 26);
-  out.modificationNumber = ArgPointer(args, 30);
-  out.appInfoId = ArgPointer(args, 34);
-  out.sortInfoId = ArgPointer(args, 38);
-  out.type = ArgPointer(args, 42);
-  out.creator = ArgPointer(args, 46);
-  return DmDatabaseInfoCall(ArgWord(args, 0), ArgLong(args, 2), &out);
+/* DmDatabaseInfo and DmSetDatabaseInfo: cardNo, dbID, then eleven pointers. */
+static void InfoPointers(const uint8 *args, DatabaseInfoPointers *out) {
+  out->name = ArgPointer(args, 6);
+  out->attributes = ArgPointer(args, 10);
+  out->version = ArgPointer(args, 14);
+  out->creationDate = ArgPointer(args, 18);
+  out->modificationDate = ArgPointer(args, 22);
+  out->backupDate = ArgPointer(args, 26);
+  out->modificationNumber = ArgPointer(args, 30);
+  out->appInfoId = ArgPointer(args, 34);
+  out->sortInfoId = ArgPointer(args, 38);
+  out->type = ArgPointer(args, 42);
+  out->creator = ArgPointer(args, 46);
+}
+
+static Err DatabaseInfo(const uint8 *args, int set) {
+  DatabaseInfoPointers pointers;
+  InfoPointers(args, &pointers);
+  return set ? DmSetDatabaseInfoCall(ArgWord(args, 0), ArgLong(args, 2), &pointers)
+             : DmDatabaseInfoCall(ArgWord(args, 0), ArgLong(args, 2), &pointers);
+}
+
+/* A Boolean argument takes a word; callers differ in which byte holds the value. */
+static int ArgBoolean(const uint8 *args, int offset) { return ArgWord(args, offset) != 0; }
+
+/* The data manager's writing calls; SYS_ERR_UNKNOWN_TRAP for others. */
+static uint32 WriteCall(uint32 trap, const uint8 *args) {
+  switch (trap) {
+    case TRAP_DM_CREATE_DATABASE:
+      return DmCreateDatabaseCall(ArgWord(args, 0), ArgPointer(args, 2), ArgLong(args, 6),
+                                  ArgLong(args, 10), ArgBoolean(args, 14));
+    case TRAP_DM_SET_DATABASE_INFO:
+      return DatabaseInfo(args, 1);
+    case TRAP_DM_NEW_RECORD:
+      return (uint32)DmNewRecordCall(ArgPointer(args, 0), ArgPointer(args, 4), ArgLong(args, 8));
+    case TRAP_DM_NEW_RESOURCE:
+      return (uint32)DmNewResourceCall(ArgPointer(args, 0), ArgLong(args, 4),
+                                       (int16)ArgWord(args, 8), ArgLong(args, 10));
+    case TRAP_DM_NEW_HANDLE:
+      return (uint32)DmNewHandleCall(ArgPointer(args, 0), ArgLong(args, 4));
+    case TRAP_DM_WRITE:
+      return DmWriteCall(ArgPointer(args, 0), ArgLong(args, 4), ArgPointer(args, 8),
+                         ArgLong(args, 12));
+    case TRAP_DM_RELEASE_RECORD:
+      return DmReleaseRecordCall(ArgPointer(args, 0), ArgWord(args, 4), ArgBoolean(args, 6));
+    case TRAP_DM_DELETE_RECORD:
+      return DmDeleteRecordCall(ArgPointer(args, 0), ArgWord(args, 4));
+    case TRAP_DM_SET_RECORD_INFO:
+      return DmSetRecordInfoCall(ArgPointer(args, 0), ArgWord(args, 4), ArgPointer(args, 6),
+                                 ArgPointer(args, 10));
+    case TRAP_MEM_HANDLE_TO_LOCAL_ID:
+      return MemHandleToLocalIdCall(ArgPointer(args, 0));
+    case TRAP_MEM_CARD_INFO:
+      return MemCardInfoCall(ArgWord(args, 0), ArgPointer(args, 2), ArgPointer(args, 6),
+                             ArgPointer(args, 10), ArgPointer(args, 14), ArgPointer(args, 18),
+                             ArgPointer(args, 22), ArgPointer(args, 26));
+    default:
+      return SYS_ERR_UNKNOWN_TRAP;
+  }
 }
 
 /* The data manager's reading calls and the handle calls; SYS_ERR_UNKNOWN_TRAP for others. */
@@ -58,7 +102,7 @@ static uint32 DataCall(uint32 trap, const uint8 *args) {
     case TRAP_DM_GET_DATABASE:
       return DmGetDatabaseCall(ArgWord(args, 0), ArgWord(args, 2));
     case TRAP_DM_DATABASE_INFO:
-      return DatabaseInfo(args);
+      return DatabaseInfo(args, 0);
     case TRAP_DM_DATABASE_SIZE:
       return DmDatabaseSizeCall(ArgWord(args, 0), ArgLong(args, 2), ArgPointer(args, 6),
                                 ArgPointer(args, 10), ArgPointer(args, 14));
@@ -92,7 +136,7 @@ static uint32 DataCall(uint32 trap, const uint8 *args) {
     case TRAP_MEM_LOCAL_ID_TO_GLOBAL:
       return (uint32)MemLocalIdToGlobalCall(ArgLong(args, 0), ArgWord(args, 4));
     default:
-      return SYS_ERR_UNKNOWN_TRAP;
+      return WriteCall(trap, args);
   }
 }
 

@@ -109,10 +109,10 @@ bool ReadApplicationFile(const std::string& path, std::vector<uint8_t>* bytes,
     *reason = "it is not a regular file";
     return false;
   }
-  const size_t limit = MaxApplicationFileBytes();
-  if (uint64_t(info.st_size) > limit) {
+  if (uint64_t(info.st_size) > MaxDatabaseFileBytes) {
     *reason = "it is too large to install (" + std::to_string(info.st_size) +
-              " bytes; at most " + std::to_string(limit) + " bytes fit the installation block)";
+              " bytes; no device has more than " + std::to_string(MaxDatabaseFileBytes >> 20) +
+              " MB of memory)";
     return false;
   }
   bytes->resize(size_t(info.st_size));

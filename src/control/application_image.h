@@ -12,8 +12,14 @@
 constexpr size_t ImageBlockHeaderBytes = 6;
 // The largest block whose size fits the header's 16-bit field.
 constexpr size_t ImageBlockMaxBytes = 0xFFFE;
-// The largest file that both fits that field and the 1 MB host window.
+// The largest file that both fits that field and the 1 MB host window. Larger files are
+// installed record by record (database_install.h).
 size_t MaxApplicationFileBytes();
+// The most data one chunk of the device's storage holds, and so the largest record,
+// resource or information block: a chunk's size field, like the block's, has 16 bits.
+constexpr size_t ChunkMaxDataBytes = ImageBlockMaxBytes - ImageBlockHeaderBytes;
+// The largest file read for installation: more than the largest device's memory.
+constexpr size_t MaxDatabaseFileBytes = 16u << 20;
 
 // Offset of the file's first byte (the database name) inside the block.
 constexpr uint32_t ImageBlockFileOffset = ImageBlockHeaderBytes;

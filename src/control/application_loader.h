@@ -7,10 +7,12 @@
 // system call it was stopped on, with its registers and scratch memory as they were.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "control/application_image.h"
+#include "control/database_install.h"
 #include "control/device_call.h"
 #include "hardware/memory.h"
 
@@ -41,9 +43,16 @@ struct LoadResult {
 };
 
 // Installs the file and reports what happened, without showing anything. Refusals that
-// concern the file alone (it cannot be read, it is too large, it is damaged) are made before
-// the device is touched.
-LoadResult InstallApplicationFile(const std::string& path);
+// concern the file alone (it cannot be read, it is too large, it is damaged, a record is
+// larger than a chunk) are made before the device is touched. A file that fits the image
+// block goes to DmCreateDatabaseFromImage in one call; a larger one is installed record by
+// record, with `progress` told after each.
+// A .zip archive installs every .prc and .pdb inside (archive_install.h); its message is
+// the summary, and it counts as installed when something was and nothing failed.
+LoadResult InstallApplicationFile(const std::string& path, const InstallProgress& progress = nullptr);
+// The same for a database file's bytes already read; `path` names it in the messages.
+LoadResult InstallDatabaseBytes(const std::string& path, const std::vector<uint8_t>& file,
+                                const InstallProgress& progress = nullptr);
 
 // Installs the file and shows the result message through ShowLoadMessage; true when the
 // application was installed.
@@ -57,7 +66,16 @@ bool LoadApplicationAndRemember(const std::string& path);
 extern void (*ShowLoadMessage)(const std::string& text);
 // Moves an installed path to the top of the recent list; set by the window. May be null.
 extern void (*AddRecentAppHook)(const std::string& path);
+// Told before each database of an archive is installed (its name, number and the count).
+// May be null.
+extern void (*ArchiveProgressHook)(const std::string& name, size_t index, size_t count);
 
+
+// Installs a file of the watched folder and moves it to its `installed/` or `failed/`
+// folder; `show` gets the result line ("PATH: message") and any trouble moving it.
+// `install` does the installing (null: InstallApplicationFile).
+void InstallWatchedFile(const std::string& path, void (*show)(const std::string& text),
+                        const std::function<LoadResult(const std::string&)>& install = nullptr);
 
 // Makes `tandemo --headless --install FILE` install each file after start-up, printing
 // each result message on standard output; the run then ends with status 1 when any failed.

@@ -50,8 +50,8 @@ const char* UsageText() {
          "                [--seed-seconds S]] [--merge-reports DIR... --report OUT]\n"
          "               [--run-outcome FILE]\n"
          "               [--speed 1|2|4|max] [--timing chip|classic]\n"
-         "               [--script FILE.lua]... [--script-arg VALUE]...\n"
-         "               [--help] [--version] [FILE.prc|FILE.pdb]...\n"
+         "               [--script FILE.lua]... [--script-arg VALUE]... [--autoload DIR]\n"
+         "               [--help] [--version] [FILE.prc|FILE.pdb|FILE.zip]...\n"
          "\n"
          "  FILE.prc, FILE.pdb install the file after start-up; when Tandemo already runs\n"
          "                     on the same folder, the running one installs it instead\n"
@@ -61,7 +61,11 @@ const char* UsageText() {
          "  --ram-size KB      device RAM in KB, a power of two (default: the stored setting)\n"
          "  --seconds S        with --headless: stop after S seconds of host time\n"
          "  --install FILE     with --headless: install a .prc application or .pdb database\n"
-         "                     after start-up\n"
+         "                     after start-up; a .zip archive installs every one inside\n"
+         "  --autoload DIR     install each file put into DIR while Tandemo runs, once it\n"
+         "                     stops growing; it then moves to DIR/installed, or to\n"
+         "                     DIR/failed with the reason in a .txt (default: the stored\n"
+         "                     setting; none)\n"
          "  --type TEXT        with --headless: type the text into the device after the\n"
          "                     installs (UTF-8; characters outside Latin-1 become '?')\n"
          "  --list-databases   with --headless: print the device's databases\n"
@@ -169,6 +173,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       else if (name) cl.error = "--export needs a database name and a folder";
     } else if (!std::strcmp(arg, "--backup")) {
       if (const char* v = value(i, arg)) cl.backup = v;
+    } else if (!std::strcmp(arg, "--autoload")) {
+      if (const char* v = value(i, arg)) {
+        cl.autoload = v;
+        cl.autoload_set = true;
+      }
     } else if (!std::strcmp(arg, "--screenshot")) {
       if (const char* v = value(i, arg)) cl.screenshot = v;
     } else if (!std::strcmp(arg, "--load-state")) {

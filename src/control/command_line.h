@@ -20,6 +20,8 @@ struct CommandLine {
   bool list_databases = false;       // print the device's databases
   std::vector<std::pair<std::string, std::string>> exports;  // database name, folder
   std::string backup;                // folder for every RAM database
+  bool autoload_set = false;         // else the stored setting
+  std::string autoload;              // --autoload: the watched folder
   std::string screenshot;        // PNG written at exit (headless)
   std::string gdb;               // "PORT" or "HOST:PORT" of the GDB server; empty: none
   bool desktop = false;          // working files in the user's data folder (desktop entry)

@@ -13,6 +13,7 @@
 
 #include "control/application_image.h"
 #include "control/application_loader.h"
+#include "control/data_manager.h"
 #include "control/device_call.h"
 #include "control/headless.h"
 #include "hardware/host_access.h"
@@ -21,124 +22,7 @@
 
 namespace {
 
-constexpr uint16_t ModeReadOnlyShowSecret = 0x0011;
-constexpr uint32_t HandleIdBit = 1;  // a local id with this bit names a handle
-// Larger chunks than this do not exist on the device; a larger size means a confused ROM.
-constexpr uint32_t MaxChunkBytes = 0x100000;
 constexpr const char* NothingExported = "so nothing was exported";
-
-struct Arg {
-  int bytes;  // 2 or 4
-  uint32_t value;
-};
-
-// The data manager seen from the host, while the device is held at a system call. Each
-// method runs one routine; after the first call that fails (as a call, not with an error
-// code) every further method does nothing and Broken() holds the message.
-class DataManager {
- public:
-  bool Broken() const { return !broken_.empty(); }
-  const std::string& BrokenMessage() const { return broken_; }
-
-  // Runs `trap` with the arguments (first argument first) and `out_bytes` of room on the
-  // device's stack; `pointers` lists, per output, its offset into that room, and those
-  // pointers are pushed after (so in front of) `args`. Returns the words of the room.
-  struct Outcome {
-    uint32_t d0 = 0, a0 = 0;
-    std::vector<uint8_t> out;
-  };
-  Outcome Call(uint16_t trap, std::initializer_list<Arg> args, uint32_t out_bytes = 0,
-               std::initializer_list<uint32_t> pointers = {}, const std::string& text = {}) {
-    Outcome outcome;
-    if (Broken()) return outcome;
-    DeviceCall call;
-    uint32_t room = 0;
-    if (out_bytes) room = call.Reserve(out_bytes);
-    for (size_t i = 0; i < text.size() && i < out_bytes; ++i) DevicePutByte(room + uint32_t(i), uint8_t(text[i]));
-    std::vector<uint32_t> pointer_list(pointers);
-    for (auto it = pointer_list.rbegin(); it != pointer_list.rend(); ++it)
-      call.PushLong(*it == NullPointer ? 0 : room + *it);
-    std::vector<Arg> arg_list(args);
-    for (auto it = arg_list.rbegin(); it != arg_list.rend(); ++it) {
-      if (it->bytes == 4) call.PushLong(it->value);
-      else call.PushWord(uint16_t(it->value));
-    }
-    const DeviceCallStatus status = call.CallTrap(trap);
-    if (status != DeviceCallStatus::Returned) {
-      broken_ = CallFailureMessage(status, "The export", NothingExported);
-      return outcome;
-    }
-    outcome.d0 = call.CallResult();
-    outcome.a0 = call.CallResultA0();
-    outcome.out.resize(out_bytes);
-    for (uint32_t i = 0; i < out_bytes; ++i) outcome.out[i] = uint8_t(DeviceGetByte(room + i));
-    return outcome;
-  }
-  static constexpr uint32_t NullPointer = 0xFFFFFFFF;
-
-  // Reads the bytes behind a handle: size, lock, copy, unlock.
-  std::optional<std::vector<uint8_t>> HandleBytes(uint32_t handle) {
-    const uint32_t size = Call(TrapMemHandleSize, {{4, handle}}).d0;
-    if (size > MaxChunkBytes) return std::nullopt;
-    const uint32_t p = Call(TrapMemHandleLock, {{4, handle}}).a0;
-    if (Broken() || (p == 0 && size != 0)) return std::nullopt;
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = uint8_t(DeviceGetByte(p + i));
-    Call(TrapMemHandleUnlock, {{4, handle}});
-    if (Broken()) return std::nullopt;
-    return bytes;
-  }
-
-  // The bytes of a block named by a local id (a handle's id or a pointer's).
-  std::optional<std::vector<uint8_t>> LocalIdBytes(uint32_t local_id) {
-    const uint32_t global = Call(TrapMemLocalIDToGlobal, {{4, local_id}, {2, 0}}).a0;
-    if (Broken() || global == 0) return std::nullopt;
-    if (local_id & HandleIdBit) return HandleBytes(global);
-    const uint32_t size = Call(TrapMemPtrSize, {{4, global}}).d0;
-    if (Broken() || size > MaxChunkBytes) return std::nullopt;
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = uint8_t(DeviceGetByte(global + i));
-    return bytes;
-  }
-
-  // DmDatabaseInfo into the header fields of `db`; false with *error on failure.
-  bool Info(uint32_t id, DatabaseContents* db, uint32_t* app_info, uint32_t* sort_info,
-            uint16_t* error) {
-    // Room: name 32, attributes 2, version 2, then nine longs.
-    Outcome o = Call(TrapDmDatabaseInfo, {{2, 0}, {4, id}}, 72,
-                     {0, 32, 34, 36, 40, 44, 48, 52, 56, 60, 64});
-    if (Broken()) return false;
-    *error = uint16_t(o.d0);
-    if (*error) return false;
-    auto word = [&](size_t at) { return uint16_t(o.out[at] << 8 | o.out[at + 1]); };
-    auto ulong = [&](size_t at) { return uint32_t(word(at)) << 16 | word(at + 2); };
-    db->name.assign(reinterpret_cast<const char*>(o.out.data()),
-                    strnlen(reinterpret_cast<const char*>(o.out.data()), DatabaseNameBytes - 1));
-    db->attributes = word(32);
-    db->version = word(34);
-    db->creation_date = ulong(36);
-    db->modification_date = ulong(40);
-    db->backup_date = ulong(44);
-    db->modification_number = ulong(48);
-    *app_info = ulong(52);
-    *sort_info = ulong(56);
-    db->type = ulong(60);
-    db->creator = ulong(64);
-    return true;
-  }
-
-  bool InRom(uint32_t id) {
-    const uint32_t global = Call(TrapMemLocalIDToGlobal, {{4, id}, {2, 0}}).a0;
-    return global >= RomBase && global < RomBase + RomBytes;
-  }
-
-  uint32_t Find(const std::string& name) {
-    return Call(TrapDmFindDatabase, {{2, 0}}, DatabaseNameBytes, {0}, name).d0;
-  }
-
- private:
-  std::string broken_;
-};
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -156,7 +40,7 @@ bool ReadDatabase(DataManager& dm, uint32_t id, DatabaseContents* db, std::strin
     if (!dm.Broken()) *message = "its information could not be read (error " + ErrorCode(error) + ")";
     return false;
   }
-  const uint32_t ref = dm.Call(TrapDmOpenDatabase, {{2, 0}, {4, id}, {2, ModeReadOnlyShowSecret}}).a0;
+  const uint32_t ref = dm.Call(TrapDmOpenDatabase, {{2, 0}, {4, id}, {2, DmModeReadOnlyShowSecret}}).a0;
   if (dm.Broken()) return false;
   if (ref == 0) {
     *message = "the device could not open it";
@@ -247,7 +131,7 @@ bool ReadFromDevice(const std::vector<std::string>& names, bool all_ram,
     *message = hold.Refusal();
     return false;
   }
-  DataManager dm;
+  DataManager dm("The export", NothingExported);
   std::vector<std::pair<std::string, uint32_t>> wanted;  // name, id (0: not found)
   if (all_ram) {
     const uint32_t count = dm.Call(TrapDmNumDatabases, {{2, 0}}).d0 & 0xFFFF;
@@ -383,7 +267,7 @@ DatabaseListing ListDeviceDatabases() {
     listing.message = hold.Refusal();
     return listing;
   }
-  DataManager dm;
+  DataManager dm("The export", NothingExported);
   const uint32_t count = dm.Call(TrapDmNumDatabases, {{2, 0}}).d0 & 0xFFFF;
   for (uint32_t i = 0; i < count && !dm.Broken(); ++i) {
     const uint32_t id = dm.Call(TrapDmGetDatabase, {{2, 0}, {2, i}}).d0;

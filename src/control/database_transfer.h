@@ -16,27 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "control/data_manager.h"
 #include "control/database_file.h"
-
-// Palm OS system-call trap words of the data and memory managers used here.
-constexpr uint16_t TrapMemPtrSize = 0xA016;
-constexpr uint16_t TrapMemHandleLock = 0xA021;
-constexpr uint16_t TrapMemHandleUnlock = 0xA022;
-constexpr uint16_t TrapMemLocalIDToGlobal = 0xA023;
-constexpr uint16_t TrapMemHandleSize = 0xA02D;
-constexpr uint16_t TrapDmNumDatabases = 0xA043;
-constexpr uint16_t TrapDmGetDatabase = 0xA044;
-constexpr uint16_t TrapDmDatabaseInfo = 0xA046;
-constexpr uint16_t TrapDmDatabaseSize = 0xA048;
-constexpr uint16_t TrapDmOpenDatabase = 0xA049;
-constexpr uint16_t TrapDmCloseDatabase = 0xA04A;
-constexpr uint16_t TrapDmNumRecords = 0xA04F;
-constexpr uint16_t TrapDmRecordInfo = 0xA050;
-constexpr uint16_t TrapDmQueryRecord = 0xA05B;
-constexpr uint16_t TrapDmReleaseResource = 0xA061;
-constexpr uint16_t TrapDmNumResources = 0xA067;
-constexpr uint16_t TrapDmResourceInfo = 0xA068;
-constexpr uint16_t TrapDmGetResourceIndex = 0xA06E;
 
 // One line of the device's database list.
 struct DeviceDatabase {

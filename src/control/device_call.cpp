@@ -12,6 +12,7 @@ DeviceCpuAccess cpu_access = {GetCpuRegisters, SetCpuRegisters, SetExceptionCatc
 std::atomic<uint32_t> trap_return_limit_ms{10000};
 std::atomic<uint32_t> system_call_limit_ms{5000};
 constexpr int SystemCallVector = 47;  // TRAP #15
+constexpr uint16_t InterruptMaskBits = 0x0700;  // the status register's interrupt mask
 
 uint16_t Swap(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
 
@@ -89,6 +90,11 @@ DeviceCallStatus DeviceCall::CallTrap(uint16_t trap_word) {
     return DeviceCallStatus::CannotPatch;
   }
 
+  // The routine runs with interrupts masked: the device's own work waits anyway, and an
+  // interrupt taken just as the routine returns would carry the CPU away from the
+  // breakpoint word before the run loop stops on it. Its interrupts are taken once the
+  // device goes on with the saved status register.
+  working_.sr |= InterruptMaskBits;
   cpu_access.set_registers(&working_);
   EmulatorGo();
   DeviceCallStatus status = DeviceCallStatus::Returned;
@@ -170,13 +176,16 @@ bool StopAtSystemCall(bool start, const char* nothing_done, std::string* refusal
 }
 
 SystemCallHold::~SystemCallHold() {
-  EmulatorEndHostCall();
-  if (!held_) return;
-  cpu_access.set_exception_catch(SystemCallVector, previous_mark_);
-  if (caught_) {
-    EmulatorGo();
-  } else {
-    // Stopped by someone else (the debugger): it stays stopped, for the same reason.
-    RunState.store(previous_state_);
+  // The host call ends only once the device runs again, so that no one who waits for the
+  // end (the window, which opens the debugger on a stopped device) sees it stopped.
+  if (held_) {
+    cpu_access.set_exception_catch(SystemCallVector, previous_mark_);
+    if (caught_) {
+      EmulatorGo();
+    } else {
+      // Stopped by someone else (the debugger): it stays stopped, for the same reason.
+      RunState.store(previous_state_);
+    }
   }
+  EmulatorEndHostCall();
 }

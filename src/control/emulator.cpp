@@ -171,3 +171,4 @@ void EmulatorServePause() {
 
 void EmulatorBeginHostCall() { host_calls.fetch_add(1); }
 void EmulatorEndHostCall() { host_calls.fetch_sub(1); }
+bool EmulatorInHostCall() { return host_calls.load() > 0; }

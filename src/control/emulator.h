@@ -73,6 +73,8 @@ void EmulatorServePause();
 // memory is in the middle of a change: paused work is refused. Calls nest.
 void EmulatorBeginHostCall();
 void EmulatorEndHostCall();
+// True while the host runs routines in the device: the device stands still on purpose.
+bool EmulatorInHostCall();
 
 // The run loop and the reset the emulation thread calls; tests replace them with stubs.
 struct EmulationHooks {

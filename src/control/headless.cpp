@@ -16,6 +16,7 @@
 #include "control/serial_link.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/watched_folder.h"
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
 #include "hardware/memory.h"
@@ -45,6 +46,11 @@ void WaitForHeadlessBoot() {
   std::this_thread::sleep_for(BootTime);
 }
 void (*HeadlessHandedFile)(const std::string& path) = nullptr;
+void (*HeadlessWatchedFile)(const std::string& path) = nullptr;
+
+std::string AutoloadFolderChoice(const CommandLine& cl) {
+  return cl.autoload_set ? cl.autoload : std::string(LiveSettings.AutoloadFolder);
+}
 
 bool StartEmulator(const CommandLine& cl) {
   ReadSettings(&LiveSettings);
@@ -95,6 +101,10 @@ int RunHeadless(const CommandLine& given) {
   if (cl.instructions) SetInstructionLimit(cl.instructions);
   if (run) EmulatorGo();
   bool ok = !HeadlessAfterStart || HeadlessAfterStart(cl);
+  const std::string watched = AutoloadFolderChoice(cl);
+  std::string watch_message;
+  if (!watched.empty() && !StartWatchingFolder(watched, &watch_message))
+    std::fprintf(stderr, "tandemo: %s\n", watch_message.c_str());
 
   const auto limit = std::chrono::duration<double>(cl.seconds);
   while (!exit_requested.load()) {
@@ -108,9 +118,12 @@ int RunHeadless(const CommandLine& given) {
     if (HeadlessPoll) HeadlessPoll();
     for (const std::string& path : TakeHandedFiles())
       if (HeadlessHandedFile) HeadlessHandedFile(path);
+    for (const std::string& path : TakeReadyWatchedFiles())
+      if (HeadlessWatchedFile) HeadlessWatchedFile(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  StopWatchingFolder();
   StopListeningForHandedFiles();
   StopAutosave();
   if (HeadlessBeforeStop) HeadlessBeforeStop();

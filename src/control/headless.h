@@ -40,6 +40,11 @@ void WaitForHeadlessBoot();
 // Installs a file another `tandemo FILE.prc` handed over while this one runs (the loader
 // provides it). May be null.
 extern void (*HeadlessHandedFile)(const std::string& path);
+// Installs a file of the watched folder that is ready, and settles it (the loader
+// provides it). May be null.
+extern void (*HeadlessWatchedFile)(const std::string& path);
+// The watched folder of the run: --autoload, else the stored setting (empty: none).
+std::string AutoloadFolderChoice(const CommandLine& cl);
 // Told when the RAM image could not be saved at exit, after the message on standard error
 // (the debugger console says so too). May be null.
 extern void (*HeadlessSaveFailed)(const char* message);

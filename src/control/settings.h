@@ -22,6 +22,7 @@ struct Settings {
   uint32_t Autosave = 60;  // seconds between periodic saves of the RAM image; 0: none
   uint32_t Speed = 1;      // the device's speed in the window: 1, 2, 4, or 0 for max
   uint32_t Timing = 0;     // 0: the chip's timing; 1: the classic timing
+  char AutoloadFolder[SettingsTextSize] = "";  // the watched folder; empty: none
 };
 
 extern Settings LiveSettings;

@@ -47,7 +47,8 @@ bool IsSettingsValueName(const std::string& name) {
                                       "Backlight", "FPS",          "RamSize",   "CommPort",
                                       "DebugAtStartup", "PrcPath", "PrcMru.0",  "PrcMru.1",
                                       "PrcMru.2",  "PrcMru.3",     "PrcMru.4",  "Autosave",
-                                      "Speed",     "Timing"};
+                                      "Speed",     "Timing",
+                                      "AutoloadFolder"};
   for (const char* n : names)
     if (name == n) return true;
   return false;
@@ -350,6 +351,7 @@ void ReadSettings(Settings* s) {
   if (number("Autosave", &v)) s->Autosave = v;
   if (number("Speed", &v) && (v == 0 || v == 1 || v == 2 || v == 4)) s->Speed = v;
   if (number("Timing", &v) && v <= 1) s->Timing = v;
+  text("AutoloadFolder", s->AutoloadFolder);
   std::fputs("readdata end\n", stderr);
 }
 
@@ -377,5 +379,6 @@ void WriteSettings(const Settings& s, int32_t window_x, int32_t window_y) {
   number("Autosave", s.Autosave);
   number("Speed", s.Speed);
   number("Timing", s.Timing);
+  text("AutoloadFolder", s.AutoloadFolder);
   if (!SaveValues(values)) Warn("cannot write the settings file " + SettingsFilePath());
 }

@@ -18,6 +18,7 @@
 #include "host/command_menu.h"
 #include "host/display_window.h"
 #include "host/host_device.h"
+#include "host/install_progress.h"
 #include "host/message_boxes.h"
 
 char LoadPath[SettingsTextSize] = "";
@@ -31,7 +32,7 @@ Settings& SettingsOf(QWidget* owner) {
   return LiveSettings;
 }
 
-// Takes dragged .prc and .pdb files and installs them once the drop is over (a modal message box
+// Takes dragged .prc, .pdb and .zip files and installs them once the drop is over (a modal message box
 // inside the drop would hold the dragging application).
 class ApplicationDrops : public QObject {
  public:
@@ -64,13 +65,19 @@ namespace {
 QString ChooseWithFileDialog(QWidget* owner, const QString& folder) {
   return QFileDialog::getOpenFileName(owner, "Choose a Palm application or database", folder,
                                       "Palm applications and databases (*.prc *.pdb *.PRC *.PDB);;"
+                                      "Zip archives of them (*.zip *.ZIP);;"
                                       "All files (*)");
 }
 }  // namespace
 
 QString (*ChooseApplicationFile)(QWidget* owner, const QString& folder) = ChooseWithFileDialog;
 
-LoadResult (*InstallApplicationForWindow)(const std::string& path) = InstallApplicationFile;
+namespace {
+QWidget* progress_owner = nullptr;  // the window LoadApplication installs for
+LoadResult InstallForWindow(const std::string& path) { return InstallShowingProgress(progress_owner, path); }
+}  // namespace
+
+LoadResult (*InstallApplicationForWindow)(const std::string& path) = InstallForWindow;
 void (*ShowLoadResult)(QWidget* owner, const char* text) = ShowLoadResultBox;
 
 LoadDialog::LoadDialog(QWidget* owner) : QDialog(owner) {
@@ -127,7 +134,9 @@ void LoadDialog::accept() {
 }
 
 bool LoadApplication(QWidget* owner, const char* path) {
+  progress_owner = owner;
   const LoadResult result = InstallApplicationForWindow(path ? path : "");
+  progress_owner = nullptr;
   ShowLoadResult(owner, result.message.c_str());
   return result.installed;
 }
@@ -175,7 +184,8 @@ std::vector<std::string> DroppedApplications(const QMimeData* data) {
     const QString file = url.toLocalFile();
     const QString suffix = QFileInfo(file).suffix();
     if (suffix.compare("prc", Qt::CaseInsensitive) != 0 &&
-        suffix.compare("pdb", Qt::CaseInsensitive) != 0)
+        suffix.compare("pdb", Qt::CaseInsensitive) != 0 &&
+        suffix.compare("zip", Qt::CaseInsensitive) != 0)
       continue;
     paths.push_back(file.toLocal8Bit().toStdString());
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "control/device_time.h"
+#include "control/application_loader.h"
 #include "control/autosave.h"
 #include "control/desktop_mode.h"
 #include "control/emulator.h"
@@ -20,6 +21,7 @@
 #include "control/script_runner.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/watched_folder.h"
 #include "debugger/console.h"
 #include "debugger/gdb_server.h"
 #include "hardware/memory.h"
@@ -28,10 +30,16 @@
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/host_tone.h"
+#include "host/install_progress.h"
 #include "host/message_boxes.h"
 
 namespace {
 void CloseOnSignal(int) { RequestWindowClose(); }
+
+void PrintLine(const std::string& text) {
+  std::fprintf(stdout, "%s\n", text.c_str());
+  std::fflush(stdout);
+}
 
 // Time the device gets after start-up to boot before the first installation.
 constexpr int BootTimeMs = 1000;
@@ -49,7 +57,14 @@ void InstallFilesLater(PilotDisplay* window, const std::vector<std::string>& fil
   QObject::connect(poll, &QTimer::timeout, window, [window, queue] {
     static bool busy = false;  // a result box is open: its own event loop comes back here
     for (std::string& path : TakeHandedFiles()) queue->push_back(std::move(path));
-    if (busy || queue->empty()) return;
+    if (busy || InstallShowingProgressBusy()) return;
+    // Files of the watched folder: no message box each; the result goes to standard output
+    // and a failure's reason beside the file in failed/.
+    busy = true;
+    for (const std::string& path : TakeReadyWatchedFiles())
+      InstallWatchedFile(path, PrintLine, [window](const std::string& p) { return InstallShowingProgress(window, p); });
+    busy = false;
+    if (queue->empty()) return;
     busy = true;
     window->raise();
     window->activateWindow();
@@ -131,12 +146,20 @@ int ApplicationMain(const CommandLine& cl) {
       });
     InstallFilesLater(&window, cl.files);
     StartWindowScripts(cl);
+    if (const std::string watched = AutoloadFolderChoice(cl); !watched.empty()) {
+      std::string message;
+      if (!StartWatchingFolder(watched, &message)) {
+        std::fprintf(stderr, "tandemo: %s\n", message.c_str());
+        QTimer::singleShot(0, &window, [&window, message] { ShowNotice(&window, message.c_str()); });
+      }
+    }
     QTimer fault_watch;
     if (DeterministicRun()) {
       QObject::connect(&fault_watch, &QTimer::timeout, [] { RepeatableRunOver(stderr); });
       fault_watch.start(FaultWatchMs);
     }
     QApplication::exec();
+    StopWatchingFolder();
     StopListeningForHandedFiles();
   }
   CloseDebuggerConsoleWindow();

@@ -136,7 +136,10 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
-  if (Device.run_state() != RunRunning && !GdbOwnsDevice() && !ScriptsDriveDevice()) OpenDebugger();
+  // An installation or export holds the device on purpose; it runs again afterwards.
+  if (Device.run_state() != RunRunning && !GdbOwnsDevice() && !ScriptsDriveDevice() &&
+      !EmulatorInHostCall())
+    OpenDebugger();
 }
 
 void PilotDisplay::paintEvent(QPaintEvent* event) {

@@ -19,6 +19,7 @@
 #include "control/autosave.h"
 #include "control/serial_link.h"
 #include "hardware/hardware.h"
+#include "control/watched_folder.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
 
@@ -147,6 +148,15 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   auto* device_layout = new QFormLayout(device);
   device_layout->addRow("&Speed", speed_);
   device_layout->addRow("&Timing", timing_);
+  auto* installing = new QGroupBox("Installing", this);
+  autoload_ = new QLineEdit(installing);
+  autoload_->setObjectName("autoload");
+  autoload_->setMaxLength(SettingsTextSize - 1);
+  autoload_->setMinimumWidth(220);
+  autoload_->setToolTip("Files put into this folder are installed once they stop growing, then "
+                        "moved to its \"installed\" or \"failed\" folder. Empty: none.");
+  auto* installing_layout = new QFormLayout(installing);
+  installing_layout->addRow("&Watched folder", autoload_);
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
@@ -163,6 +173,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   layout->addWidget(comms);
   layout->addWidget(debugger);
   layout->addWidget(device);
+  layout->addWidget(installing);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -189,6 +200,7 @@ PropertiesDialog::PropertiesDialog(PilotDisplay* window, Settings& settings)
   for (int i = 0; i < 4; ++i)
     if (SpeedValues[i] == settings_.Speed) speed_->setCurrentIndex(i);
   timing_->setCurrentIndex(settings_.Timing == 1 ? 1 : 0);
+  autoload_->setText(QString::fromLocal8Bit(settings_.AutoloadFolder));
   backlight_->setEnabled(realistic_->isChecked());
   connect(realistic_, &QCheckBox::toggled, backlight_, &QWidget::setEnabled);
   SettingsSnapshot = settings_;
@@ -222,6 +234,19 @@ void PropertiesDialog::accept() {
       f.edit->selectAll();
       return;
     }
+  }
+  // A watched folder that cannot be used keeps the dialog open too; a changed one is
+  // watched at once.
+  const QByteArray folder = autoload_->text().trimmed().toLocal8Bit();
+  if (folder != QByteArray(settings_.AutoloadFolder)) {
+    if (folder.isEmpty()) StopWatchingFolder();
+    else if (!StartWatchingFolder(folder.toStdString(), &error)) {
+      ShowNotice(this, error.c_str());
+      return;
+    }
+    std::memset(settings_.AutoloadFolder, 0, SettingsTextSize);
+    std::memcpy(settings_.AutoloadFolder, folder.constData(),
+                size_t(std::min<int>(int(folder.size()), SettingsTextSize - 1)));
   }
   settings_.Scale = zoom_->isChecked() ? 2 : 1;
   settings_.Realistic = realistic_->isChecked() ? 1 : 0;

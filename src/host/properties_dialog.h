@@ -25,6 +25,7 @@ class PropertiesDialog : public QDialog {
   Settings& settings_;
   QLineEdit* fps_;
   QLineEdit* autosave_;
+  QLineEdit* autoload_;  // the watched folder
   QCheckBox* zoom_;
   QCheckBox* realistic_;
   QCheckBox* backlight_;

@@ -142,8 +142,10 @@ TEST(ApplicationFile, UnreadableFilesGiveTheReason) {
   TempDirectory dir;
   std::filesystem::create_directory("folder.prc");
   WriteFile("largest.prc", std::vector<uint8_t>(65528, 1));
-  WriteFile("too-large.prc", std::vector<uint8_t>(65529, 1));
+  WriteFile("beyond-block.prc", std::vector<uint8_t>(65529, 1));
   WriteFile("beyond-window.prc", std::vector<uint8_t>(0x100001, 1));
+  WriteFile("beyond-memory.prc", {});
+  std::filesystem::resize_file("beyond-memory.prc", MaxDatabaseFileBytes + 1);  // sparse
   std::vector<uint8_t> bytes;
   std::string reason;
 
@@ -154,15 +156,16 @@ TEST(ApplicationFile, UnreadableFilesGiveTheReason) {
   EXPECT_FALSE(ReadApplicationFile("/dev/null", &bytes, &reason));
   EXPECT_EQ(reason, "it is not a regular file");
 
-  EXPECT_TRUE(ReadApplicationFile("largest.prc", &bytes, &reason)) << reason;
-  EXPECT_EQ(bytes.size(), 65528u);
-  for (const char* name : {"too-large.prc", "beyond-window.prc"}) {
+  // Files beyond the image block are read whole too (they are installed record by record).
+  for (auto [name, size] : {std::pair{"largest.prc", 65528u}, std::pair{"beyond-block.prc", 65529u},
+                            std::pair{"beyond-window.prc", 0x100001u}}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(ReadApplicationFile(name, &bytes, &reason));
-    EXPECT_NE(reason.find("too large"), std::string::npos) << reason;
-    EXPECT_NE(reason.find("65528"), std::string::npos) << reason;
-    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(ReadApplicationFile(name, &bytes, &reason)) << reason;
+    EXPECT_EQ(bytes.size(), size);
   }
+  EXPECT_FALSE(ReadApplicationFile("beyond-memory.prc", &bytes, &reason));
+  EXPECT_EQ(reason, "it is too large to install (16777217 bytes; no device has more than 16 MB of memory)");
+  EXPECT_TRUE(bytes.empty());
 
   if (::geteuid() != 0) {  // the superuser reads everything
     WriteFile("locked.prc", MakeApp("Locked"));

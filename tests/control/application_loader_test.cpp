@@ -337,8 +337,9 @@ TEST_F(Installer, FilesRefusedBeforeTheDeviceIsTouched) {
   const std::string no_zero = Write("nozero.prc", unterminated);
   const Case cases[] = {
       {"missing", missing, "Could not load \"" + missing + "\": No such file or directory."},
-      {"too large", big, "Could not load \"" + big + "\": it is too large to install (70090 "
-                         "bytes; at most 65528 bytes fit the installation block)."},
+      {"resource larger than a chunk", big,
+       "\"" + big + "\" cannot be installed: resource 0 holds 70000 bytes, but a resource holds at "
+                    "most 65528."},
       {"truncated header", short_header,
        "\"" + short_header + "\" is not a valid Palm application: it ends inside its database header."},
       {"name without zero byte", no_zero,

@@ -44,6 +44,16 @@ TEST(CommandLine, FilesWithoutAnOptionAndTheDesktopMode) {
   EXPECT_FALSE(Parse({"-x.prc"}).error.empty());
 }
 
+TEST(CommandLine, WatchedFolder) {
+  CommandLine cl = Parse({"--autoload", "drop", "a.zip"});
+  EXPECT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_TRUE(cl.autoload_set);
+  EXPECT_EQ(cl.autoload, "drop");
+  EXPECT_EQ(cl.files, std::vector<std::string>{"a.zip"});
+  EXPECT_FALSE(Parse({}).autoload_set);
+  EXPECT_FALSE(Parse({"--autoload"}).error.empty());
+}
+
 TEST(CommandLine, DataOptions) {
   CommandLine cl = Parse({"--headless", "--install", "a.pdb", "--type", "Caf\xC3\xA9\n",
                           "--list-databases", "--export", "Memo DB", "out", "--export", "X", "y",

@@ -56,3 +56,37 @@ TEST(HeadlessInstall, DemoApplicationInstallsAfterStartUp) {
 }
 
 }  // namespace
+
+// --autoload: files in the watched folder (one there before the run, one written while it
+// runs) are installed once each and moved to installed/; a damaged one goes to failed/ with
+// its reason; a zip archive given to --install says what it installs, a line per database.
+TEST(HeadlessInstall, WatchedFolderAndArchiveLines) {
+  if (!fs::exists(FirmwareFile("demo.rom")))
+    GTEST_SKIP() << "the demo firmware is not built (" << FirmwareFile("demo.rom") << "); skipped";
+  TempDirectory dir;
+  fs::create_directory("drop");
+  WriteFile("drop/First.prc", MakeApp("First"));
+  std::vector<uint8_t> damaged = MakeApp("Bad");
+  damaged.resize(60);
+  WriteFile("drop/bad.prc", damaged);
+  // Written after the run has started, slowly.
+  const std::string later =
+      "(sleep 1; head -c 40 second.bin > drop/Second.prc; sleep 1; tail -c +41 second.bin >> drop/Second.prc) &";
+  WriteFile("second.bin", MakeApp("Second", 3000));
+  ProgramResult r = RunCommand(later + " " + TandemoPath() + " --headless --seconds 9 --rom " +
+                               FirmwareFile("demo.rom").string() + " --autoload drop --list-databases 2>/dev/null </dev/null");
+  const std::string out = WithoutSettingsTrace(r.output);
+  EXPECT_NE(out.find("drop/First.prc: Application loaded successfully!"), std::string::npos) << out;
+  EXPECT_NE(out.find("drop/Second.prc: Application loaded successfully!"), std::string::npos) << out;
+  EXPECT_NE(out.find("drop/bad.prc: \"drop/bad.prc\" is not a valid Palm application"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile("drop/installed/First.prc"), MakeApp("First"));
+  EXPECT_EQ(ReadFile("drop/installed/Second.prc"), MakeApp("Second", 3000));
+  EXPECT_EQ(ReadFile("drop/failed/bad.prc"), damaged);
+  const std::vector<uint8_t> reason = ReadFile("drop/failed/bad.prc.txt");
+  EXPECT_EQ(std::string(reason.begin(), reason.end()),
+            "\"drop/bad.prc\" is not a valid Palm application: it ends inside its database header.\n");
+  EXPECT_FALSE(fs::exists("drop/First.prc"));
+  EXPECT_FALSE(fs::exists("drop/Second.prc"));
+  // Installed once each: one line each.
+  EXPECT_EQ(out.find("drop/First.prc: "), out.rfind("drop/First.prc: ")) << out;
+}

@@ -157,12 +157,13 @@ TEST_F(LoadCommands, RecentEntryIsInstalledAndMovesToTheTop) {
   EXPECT_STREQ(s.PrcMru[2], "/b.prc");
 }
 
-TEST(DroppedFiles, OnlyLocalPrcAndPdbFilesCount) {
+TEST(DroppedFiles, OnlyLocalPrcPdbAndZipFilesCount) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile("/x/First.PRC"), QUrl::fromLocalFile("/x/readme.txt"),
                 QUrl("https://example.org/remote.prc"), QUrl::fromLocalFile("/x/prc"),
-                QUrl::fromLocalFile("/y/second.prc"), QUrl::fromLocalFile("/y/Memo.PDB")});
-  EXPECT_EQ(DroppedApplications(&data), (Lines{"/x/First.PRC", "/y/second.prc", "/y/Memo.PDB"}));
+                QUrl::fromLocalFile("/y/second.prc"), QUrl::fromLocalFile("/y/Memo.PDB"),
+                QUrl::fromLocalFile("/z/Games.ZIP")});
+  EXPECT_EQ(DroppedApplications(&data), (Lines{"/x/First.PRC", "/y/second.prc", "/y/Memo.PDB", "/z/Games.ZIP"}));
   QMimeData text;
   text.setText("/x/hello.prc");
   EXPECT_TRUE(DroppedApplications(&text).empty());

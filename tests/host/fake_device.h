@@ -70,7 +70,7 @@ struct FakeDevice {
     Device = RealDevice;
     EnterDebuggerHook = nullptr;
     PrepareDebuggerConsole = OpenDebuggerConsoleWindow;
-    InstallApplicationForWindow = InstallApplicationFile;
+    InstallApplicationForWindow = [](const std::string& path) { return InstallApplicationFile(path); };
   }
 };
 

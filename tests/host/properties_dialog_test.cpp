@@ -6,12 +6,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "control/autosave.h"
+#include "control/watched_folder.h"
 #include "fake_device.h"
 #include "host/display_window.h"
 #include "host/message_boxes.h"
 #include "host/properties_dialog.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -143,6 +146,41 @@ TEST_F(Properties, AutosavePeriodIsShownStoredAndRefusedWhenNotANumber) {
     EXPECT_NE(notices[0].find("to 4294967295"), std::string::npos) << notices[0];
   }
   StopAutosave();
+}
+
+TEST_F(Properties, WatchedFolderIsWatchedAtOnceStoredAndRefusedWhenUnusable) {
+  TempDirectory dir;
+  WriteFile("plain", {1});
+  Settings s;
+  PilotDisplay w(s);
+  {
+    PropertiesDialog d(&w, s);
+    QLineEdit* folder = Control<QLineEdit>(d, "autoload");
+    EXPECT_EQ(folder->text(), "");
+    folder->setText("plain");  // a file, not a folder: the dialog stays open
+    notices.clear();
+    PressOk(d);
+    EXPECT_NE(d.result(), int(QDialog::Accepted));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "The folder plain cannot be used: it is not a folder.");
+    EXPECT_STREQ(s.AutoloadFolder, "");
+    folder->setText("drop");
+    PressOk(d);
+    EXPECT_STREQ(s.AutoloadFolder, "drop");
+  }
+  EXPECT_EQ(WatchedFolderPath(), "drop");
+  EXPECT_TRUE(std::filesystem::is_directory("drop/installed"));
+  Settings stored;
+  ReadSettings(&stored);
+  EXPECT_STREQ(stored.AutoloadFolder, "drop");
+  {
+    PropertiesDialog d(&w, s);
+    EXPECT_EQ(Control<QLineEdit>(d, "autoload")->text(), "drop");
+    Control<QLineEdit>(d, "autoload")->setText("");
+    PressOk(d);
+  }
+  EXPECT_EQ(WatchedFolderPath(), "");
+  EXPECT_STREQ(s.AutoloadFolder, "");
 }
 
 TEST_F(Properties, BacklightIsEnabledOnlyWithRealisticAndKeepsItsTick) {
