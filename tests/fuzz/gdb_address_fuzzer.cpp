@@ -2,6 +2,7 @@
 // before it looks the host up and listens.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "debugger/gdb_server.h"
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(!host.empty());
-  FUZZ_CHECK(!port.empty() && port.find_first_not_of("0123456789") == std::string::npos);
-  FUZZ_CHECK(std::stol(port) <= 65535);
+  // The port is a whole number of the port range (what getaddrinfo is then given).
+  char* end = nullptr;
+  long number = std::strtol(port.c_str(), &end, 10);
+  FUZZ_CHECK(!port.empty() && *end == '\0' && number >= 0 && number <= 65535);
   return 0;
 }

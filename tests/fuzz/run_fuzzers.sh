@@ -16,7 +16,7 @@ for t in $TARGETS; do
 done
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTANDEMO_SANITIZE=ON -DTANDEMO_FUZZ=ON -DTANDEMO_GUI=OFF >/dev/null
+  -DTANDEMO_SANITIZE=ON -DTANDEMO_FUZZ=ON -DTANDEMO_GUI=OFF -DTANDEMO_FIRMWARE=ON >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-2}" --target fuzzers
 BUILD=$(cd "$BUILD" && pwd)
 TANDEMO=$BUILD/tandemo
