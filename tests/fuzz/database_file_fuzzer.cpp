@@ -2,6 +2,9 @@
 // such a file: checked and wrapped into the image block the device installs from (the
 // install of --install and the window), and taken apart into a database's contents. What is
 // taken apart must be built into a file that is taken apart into the same contents.
+//
+// Run with TANDEMO_FUZZ_SEEDS=FOLDER, the target writes there a record database (.pdb) built
+// by the program's database file writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +15,42 @@
 #include "control/database_file.h"
 #include "fuzz_support.h"
 
+namespace {
+
+uint32_t Code(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+         uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+void WriteRecordDatabaseSeed() {
+  DatabaseContents db;
+  db.name = "MemoDB";
+  db.version = 1;
+  db.creation_date = 0xB5A0C2E0;
+  db.modification_date = 0xB5A0C2F0;
+  db.modification_number = 3;
+  db.type = Code("DATA");
+  db.creator = Code("memo");
+  db.unique_id_seed = 0x00500000;
+  db.app_info = {0x00, 0x0C, 'U', 'n', 'f', 'i', 'l', 'e', 'd', 0};
+  const char* memos[] = {"Shopping\nmilk", "Call Ann", ""};
+  uint32_t id = 0x00500001;
+  for (const char* memo : memos) {
+    DatabaseEntry e;
+    e.attributes = 0x40;
+    e.unique_id = id++;
+    e.data.assign(memo, memo + std::strlen(memo) + 1);
+    db.entries.push_back(e);
+  }
+  WriteSeed("MemoDB.pdb", BuildDatabaseFile(db));
+  SeedsWritten();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool seeds = SeedFolder() ? (WriteRecordDatabaseSeed(), true) : false;
+  (void)seeds;
   const std::vector<uint8_t> file(data, data + size);
 
   if (CheckDatabaseImage(file) == nullptr) {

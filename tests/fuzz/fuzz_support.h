@@ -51,12 +51,18 @@ class QuietStandardError {
 // (tests/fuzz/run_fuzzers.sh makes the corpora that way, and with the program itself).
 inline const char* SeedFolder() { return std::getenv("TANDEMO_FUZZ_SEEDS"); }
 
+// Ends a run that wrote seeds. _Exit: libFuzzer takes a target that calls exit for a finding.
+[[noreturn]] inline void SeedsWritten() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 inline void WriteSeed(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = std::string(SeedFolder()) + "/" + name;
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   if (!out) {
     std::fprintf(stderr, "cannot write the seed %s\n", path.c_str());
-    std::exit(1);
+    std::_Exit(1);
   }
 }

@@ -39,11 +39,14 @@ make_seeds() {
       TANDEMO_FUZZ_SEEDS="$WORK" "$BUILD/snapshot_fuzzer" >/dev/null 2>&1
       tandemo --rom tiny.rom --ram-size 16 --seconds 0.2 --save-state "$2/run.snap" ;;
     input_script)
-      tandemo --rom tiny.rom --ram-size 16 --seconds 0.2 --record "$2/quiet.script"
+      # (a recorded script's start snapshot stays behind in $WORK)
+      tandemo --rom tiny.rom --ram-size 16 --seconds 0.2 --record "$WORK/quiet.script"
       if [ -f "$DEMO_ROM" ]; then
-        tandemo --rom "$DEMO_ROM" --monkey 7 --events 40 --record "$2/monkey.script"
-      fi ;;
+        tandemo --rom "$DEMO_ROM" --monkey 7 --events 40 --seconds 30 --record "$WORK/monkey.script"
+      fi
+      cp "$WORK"/*.script "$2"/ ;;
     database_file)
+      TANDEMO_FUZZ_SEEDS="$2" "$BUILD/database_file_fuzzer" >/dev/null 2>&1
       if [ -f "$DEMO_ROM" ]; then
         cp "$BUILD/firmware/hello.prc" "$2"/
         mkdir -p "$WORK/backup"

@@ -50,7 +50,7 @@ bool Prepare() {
     WriteSettings(s, 120, -40);
     std::ifstream in(file_path, std::ios::binary);
     WriteSeed("settings.reg", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-    std::exit(0);
+    SeedsWritten();
   }
   return true;
 }

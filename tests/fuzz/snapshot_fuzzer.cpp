@@ -54,7 +54,7 @@ void RecomputeChecksums(std::vector<uint8_t>& bytes) {
 
 void WriteRomSeed() {
   WriteSeed("tiny.rom", LoopingRom());
-  std::exit(0);
+  SeedsWritten();
 }
 
 // The machine as EmulatorInit builds it, from a ROM file as the program reads it, without
