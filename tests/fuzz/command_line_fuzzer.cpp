@@ -39,7 +39,7 @@ void ClearMemory() {
   std::memset(RomImage, 0, RomBytes);
 }
 
-bool Prepare() {
+void Prepare() {
   MemoryInitBlank(0x10000);
   DebugOutputHook = Discard;
   SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
@@ -47,14 +47,17 @@ bool Prepare() {
   PrepareDisassembler();
   SetEmulationHooks({StubRun, StubReset});
   StartEmulationThread();
-  return true;
 }
 
 }  // namespace
 
+// Before the first input: the preparation is not an input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Prepare();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = Prepare();
-  (void)prepared;
   ClearMemory();  // what one input writes is not seen by the next
   registers = RegisterSnapshot{};
   registers.a[6] = 0x10000100;

@@ -48,9 +48,12 @@ void WriteRecordDatabaseSeed() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (SeedFolder()) WriteRecordDatabaseSeed();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool seeds = SeedFolder() ? (WriteRecordDatabaseSeed(), true) : false;
-  (void)seeds;
   const std::vector<uint8_t> file(data, data + size);
 
   if (CheckDatabaseImage(file) == nullptr) {

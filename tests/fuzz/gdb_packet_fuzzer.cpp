@@ -26,18 +26,21 @@ void ClearMemory() {
   std::memset(RomImage, 0, RomBytes);
 }
 
-bool Prepare() {
+void Prepare() {
   MemoryInitBlank(0x10000);
   DebugOutputHook = Discard;
   SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
-  return true;
 }
 
 }  // namespace
 
+// Before the first input: the preparation is not an input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Prepare();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = Prepare();
-  (void)prepared;
   ClearMemory();  // what one input writes is not seen by the next
   GdbSession session;
   size_t echoed = 0;

@@ -26,7 +26,7 @@ std::string file_path;
 
 // The settings file lives in a folder of its own (in memory when the host has one, as the
 // file is flushed at every write).
-bool Prepare() {
+void Prepare() {
   char folder[] = "/dev/shm/tandemo-fuzz-settings-XXXXXX";
   char fallback[] = "/tmp/tandemo-fuzz-settings-XXXXXX";
   const char* made = ::mkdtemp(folder);
@@ -52,7 +52,6 @@ bool Prepare() {
     WriteSeed("settings.reg", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
     SeedsWritten();
   }
-  return true;
 }
 
 bool SameSettings(const Settings& a, const Settings& b) {
@@ -67,9 +66,13 @@ bool SameSettings(const Settings& a, const Settings& b) {
 
 }  // namespace
 
+// Before the first input: the preparation is not an input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Prepare();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = Prepare();
-  (void)prepared;
   {
     std::ofstream out(file_path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -76,19 +76,22 @@ void BuildMachine() {
   FUZZ_CHECK(EncodeSnapshot() == first_state);
 }
 
-bool Prepare() {
+void Prepare() {
   if (SeedFolder()) WriteRomSeed();
   DebugOutputHook = Discard;
   SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
   BuildMachine();
-  return true;
 }
 
 }  // namespace
 
+// Before the first input: the preparation is not an input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Prepare();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = Prepare();
-  (void)prepared;
   std::vector<uint8_t> bytes(data, data + size);
   RecomputeChecksums(bytes);
   std::string error;
