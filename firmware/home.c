@@ -121,7 +121,15 @@ static void ShowApplication(void) {
   Labelled(ROW_APP, "App", h ? h->name : "none");
 }
 
-static void ShowMessage(const char *text) { DrawTextLine(0, ROW_MESSAGE, text, 0); }
+static int MessageShown; /* the message row holds a message */
+
+static void ShowMessage(const char *text) {
+  DrawTextLine(0, ROW_MESSAGE, text, 0);
+  MessageShown = text[0] != 0;
+}
+
+/* The power key switches the display off and on; the device runs on either way. */
+static void TogglePower(void) { PFDATA = (uint8)(PFDATA ^ PF_LCD_ON); }
 
 static void DrawHome(void) {
   ScreenClear();
@@ -139,6 +147,7 @@ static void DrawHome(void) {
   ShowHotSync(ShownHotSync);
   ShownGeneration = DatabaseGeneration;
   ShowApplication();
+  MessageShown = 0;
   DrawTextLine(0, ROW_SCRIBBLE_LABEL, "Draw below", 0);
   ScreenFillRows(SCRIBBLE_FRAME_Y, SCRIBBLE_FRAME_Y, 1);
 }
@@ -210,6 +219,9 @@ static void HandleKey(const EventRecord *e) {
     return;
   }
   switch (e->chr) {
+    case CHR_HARD_POWER:
+      TogglePower();
+      break;
     case CHR_HARD1:
       PlayTone(0);
       LaunchFirstApplication();
@@ -246,14 +258,16 @@ static void UpdateStatus(void) {
   int lines = PDDATA & BUTTON_LINES;
   uint16 hotsync = HotSyncPresses;
   uint16 received = SerialReceived;
+  /* Only what changed is drawn again: the clock and the tick count once a second, so that
+     a device left alone leaves its screen alone between two seconds. */
   if (RTC_SECONDS(now) != RTC_SECONDS(ShownSeconds) ||
       RTC_MINUTES(now) != RTC_MINUTES(ShownSeconds) || RTC_HOURS(now) != RTC_HOURS(ShownSeconds)) {
     ShownSeconds = now;
     ShowTime(now);
-  }
-  if (ticks != ShownTicks) {
-    ShownTicks = ticks;
-    ShowTicks(ticks);
+    if (ticks != ShownTicks) {
+      ShownTicks = ticks;
+      ShowTicks(ticks);
+    }
   }
   if (lines != ShownButtons) {
     ShownButtons = lines;
@@ -268,6 +282,8 @@ static void UpdateStatus(void) {
   if (DatabaseGeneration != ShownGeneration) {
     ShownGeneration = DatabaseGeneration;
     ShowApplication();
+    /* "No application installed" and the like were about the databases as they were. */
+    if (MessageShown) ShowMessage("");
   }
 }
 

@@ -39,6 +39,11 @@ inline ProgramResult RunTandemoForStandardOutput(const std::string& arguments) {
   return RunCommand(TandemoPath() + " " + arguments + " 2>/dev/null </dev/null");
 }
 
+// Runs tandemo with the arguments; the result holds its standard error alone.
+inline ProgramResult RunTandemoForStandardError(const std::string& arguments) {
+  return RunCommand(TandemoPath() + " " + arguments + " 2>&1 >/dev/null </dev/null");
+}
+
 // The output without the trace lines the settings store writes while reading.
 inline std::string WithoutSettingsTrace(const std::string& output) {
   std::string kept;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -287,8 +288,7 @@ TransferReport WriteFiles(const std::vector<ReadResult>& results, const std::str
   TransferReport report;
   for (const ReadResult& r : results) {
     if (!r.ok) {
-      report.messages.push_back(r.message);
-      ++report.failed;
+      report.Fail(r.message);
       continue;
     }
     const std::string file = DatabaseFileName(r.contents.name, FileSuffixFor(r.contents));
@@ -299,7 +299,7 @@ TransferReport WriteFiles(const std::vector<ReadResult>& results, const std::str
     if (::lstat(path.c_str(), &info) == 0) {
       const ExistingFile choice = existing ? existing(path) : ExistingFile::NumberedName;
       if (choice == ExistingFile::Skip) {
-        report.messages.push_back("Skipped " + Quoted(r.contents.name) + ": " + path + " exists.");
+        report.Note("Skipped " + Quoted(r.contents.name) + ": " + path + " exists.");
         continue;
       }
       if (choice == ExistingFile::Replace) replace = true;
@@ -313,23 +313,29 @@ TransferReport WriteFiles(const std::vector<ReadResult>& results, const std::str
       written = WriteWholeFile(path, bytes.data(), bytes.size(), 0644, false);
     }
     if (!written.ok) {
-      report.messages.push_back("The database " + Quoted(r.contents.name) +
-                                " could not be saved: " + written.message + ".");
-      ++report.failed;
+      report.Fail("The database " + Quoted(r.contents.name) + " could not be saved: " +
+                  written.message + ".");
       continue;
     }
     report.files.push_back(path);
-    report.messages.push_back("Exported " + Quoted(r.contents.name) + " to " + path + ".");
+    report.Note("Exported " + Quoted(r.contents.name) + " to " + path + ".");
   }
   return report;
 }
 
-// False with a message when `folder` is not a folder that can be written to.
+// False with a message when `folder` is not a folder that can be written to. With `create`,
+// a folder that does not exist is made, with the folders above it that are missing too.
 bool UsableFolder(const std::string& folder, bool create, std::string* message) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
-    if (create && errno == ENOENT && ::mkdir(folder.c_str(), 0755) == 0) return true;
-    *message = "The folder " + folder + " cannot be used: " + std::strerror(errno) + ".";
+    int error = errno;
+    if (create && error == ENOENT) {
+      std::error_code made;
+      std::filesystem::create_directories(folder, made);
+      if (!made) return true;
+      error = made.value();
+    }
+    *message = "The folder " + folder + " cannot be used: " + std::strerror(error) + ".";
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
@@ -341,8 +347,7 @@ bool UsableFolder(const std::string& folder, bool create, std::string* message) 
 
 TransferReport Failed(const std::string& message) {
   TransferReport report;
-  report.messages.push_back(message);
-  report.failed = 1;
+  report.Fail(message);
   return report;
 }
 
@@ -351,6 +356,14 @@ TransferReport Failed(const std::string& message) {
 std::string TransferReport::Text() const {
   std::string text;
   for (const std::string& m : messages) text += m + "\n";
+  return text;
+}
+
+std::string TransferReport::Text(bool failures) const {
+  std::string text;
+  for (size_t i = 0; i < messages.size(); ++i)
+    if ((std::find(failure_lines.begin(), failure_lines.end(), i) != failure_lines.end()) == failures)
+      text += messages[i] + "\n";
   return text;
 }
 
@@ -427,7 +440,7 @@ TransferReport ExportDatabases(const std::vector<std::string>& names, const std:
                                const ExistingFileChoice& existing) {
   std::string message;
   if (names.empty()) return Failed("No database was chosen.");
-  if (!UsableFolder(folder, false, &message)) return Failed(message);
+  if (!UsableFolder(folder, true, &message)) return Failed(message);
   std::vector<ReadResult> results;
   if (!ReadFromDevice(names, false, &results, &message)) return Failed(message);
   return WriteFiles(results, folder, existing);
@@ -440,11 +453,11 @@ TransferReport BackUpDevice(const std::string& folder, const ExistingFileChoice&
   if (!ReadFromDevice({}, true, &results, &message)) return Failed(message);
   if (results.empty()) {
     TransferReport report;
-    report.messages.push_back("The device holds no databases in RAM, so there was nothing to back up.");
+    report.Note("The device holds no databases in RAM, so there was nothing to back up.");
     return report;
   }
   TransferReport report = WriteFiles(results, folder, existing);
-  report.messages.push_back("Backed up " + std::to_string(report.files.size()) + " of " +
+  report.Note("Backed up " + std::to_string(report.files.size()) + " of " +
                             std::to_string(results.size()) + " databases to " + folder + ".");
   return report;
 }
@@ -453,9 +466,15 @@ namespace {
 
 bool (*headless_before)(const CommandLine&) = nullptr;
 
-void Print(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+// What was done goes to standard output, what failed to standard error.
+void Print(const std::string& text, FILE* stream = stdout) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+void PrintReport(const TransferReport& report) {
+  Print(report.Text(false));
+  Print(report.Text(true), stderr);
 }
 
 bool TransferFromCommandLine(const CommandLine& cl) {
@@ -467,18 +486,18 @@ bool TransferFromCommandLine(const CommandLine& cl) {
     if (listing.ok) {
       Print(DatabaseTableText(listing.databases));
     } else {
-      Print(listing.message + "\n");
+      Print(listing.message + "\n", stderr);
       ok = false;
     }
   }
   for (const auto& [name, folder] : cl.exports) {
     const TransferReport report = ExportDatabases({name}, folder);
-    Print(report.Text());
+    PrintReport(report);
     ok = ok && report.ok();
   }
   if (!cl.backup.empty()) {
     const TransferReport report = BackUpDevice(cl.backup);
-    Print(report.Text());
+    PrintReport(report);
     ok = ok && report.ok();
   }
   if (EndsAfterWork(cl)) RequestHeadlessExit();

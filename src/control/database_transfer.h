@@ -74,9 +74,18 @@ using ExistingFileChoice = std::function<ExistingFile(const std::string& path)>;
 struct TransferReport {
   std::vector<std::string> files;     // the files written
   std::vector<std::string> messages;  // one line per database written or failed, in order
+  std::vector<size_t> failure_lines;  // which of the messages tell of a failure
   int failed = 0;
   bool ok() const { return failed == 0; }
+  void Note(const std::string& message) { messages.push_back(message); }
+  void Fail(const std::string& message) {
+    failure_lines.push_back(messages.size());
+    messages.push_back(message);
+    ++failed;
+  }
   std::string Text() const;  // the messages, one per line
+  // The messages of one kind, one per line: what failed, or what was done.
+  std::string Text(bool failures) const;
 };
 
 // Exports the named databases into `folder`, one file each, named after the database.

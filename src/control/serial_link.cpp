@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "control/serial_link_name.h"
 #include "hardware/byte_queue.h"
 #include "hardware/serial.h"
 
@@ -146,7 +147,8 @@ struct Link {
   int listen_fd = -1;
   int pty_master = -1, pty_slave = -1;
   int device_fd = -1;  // the serial device as opened, until the reader takes it
-  std::string pty_path, stable_path;
+  std::string pty_path;
+  SerialLinkName name;  // the fixed name that leads to the pty, while it is ours
   std::thread reader, writer;
   std::atomic<bool> stopping{false};
   std::atomic<bool> reader_done{false};
@@ -573,47 +575,7 @@ bool OpenPty(Link* l, std::string* error) {
   return true;
 }
 
-// A folder of our own for the fixed name: made with mode 0700, and used only when it is a
-// real folder owned by this user.
-bool OwnFolder(const std::string& path) {
-  mkdir(path.c_str(), 0700);
-  struct stat s;
-  return lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == getuid();
-}
-
-// Points the fixed name at the pty; an existing link is replaced (the last Tandemo started
-// owns the name), anything else there is left alone.
-void MakeStableLink(Link* l) {
-  std::string path = SerialLinkStablePath();
-  std::string folder = path.substr(0, path.rfind('/'));
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    if (!OwnFolder(runtime) && access(runtime, W_OK) != 0) return;
-  }
-  if (!OwnFolder(folder)) {
-    Notice("serial link: " + folder + " is not a folder of this user's; no fixed name made");
-    return;
-  }
-  struct stat s;
-  if (lstat(path.c_str(), &s) == 0 && !S_ISLNK(s.st_mode)) {
-    Notice("serial link: " + path + " exists and is not a link; no fixed name made");
-    return;
-  }
-  std::string temporary = path + "." + std::to_string(getpid());
-  unlink(temporary.c_str());
-  if (symlink(l->pty_path.c_str(), temporary.c_str()) != 0 ||
-      rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return;
-  }
-  l->stable_path = path;
-}
-
-void RemoveStableLink(Link* l) {
-  if (l->stable_path.empty()) return;
-  char target[256] = {};
-  ssize_t n = readlink(l->stable_path.c_str(), target, sizeof target - 1);
-  if (n > 0 && l->pty_path == std::string(target, size_t(n))) unlink(l->stable_path.c_str());
-}
+void RemoveStableLink(Link* l) { ReleaseSerialLinkName(&l->name, l->pty_path); }
 
 void FreeLink(Link* l) {
   for (int fd : {l->reader_wake, l->writer_wake, l->listen_fd, l->pty_master, l->pty_slave,
@@ -657,9 +619,13 @@ bool SerialLinkOpen(const std::string& text, std::string* error) {
         delete l;
         return false;
       }
-      MakeStableLink(l);
+      {
+        std::string notice;
+        l->name = TakeSerialLinkName(l->pty_path, &notice);
+        if (!notice.empty()) Notice(notice);
+      }
       l->description = "pty " + l->pty_path;
-      if (!l->stable_path.empty()) l->description += " (also at " + l->stable_path + ")";
+      if (!l->name.path.empty()) l->description += " (also at " + l->name.path + ")";
       break;
     case SerialLinkKind::Device:
       l->device_fd = OpenDevice(l->wanted.path, error);
@@ -737,9 +703,8 @@ std::string SerialLinkDescription() { return current ? current->description : st
 std::string SerialLinkPtyPath() { return current ? current->pty_path : std::string(); }
 
 std::string SerialLinkStablePath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return std::string(runtime) + "/tandemo/serial";
-  return "/tmp/tandemo-" + std::to_string(getuid()) + "/serial";
+  if (current && !current->name.path.empty()) return current->name.path;
+  return SerialLinkFirstName();
 }
 
 uint64_t SerialLinkDroppedBytes() { return current ? current->dropped.load() : 0; }

@@ -41,8 +41,9 @@ void SerialLinkClose();
 std::string SerialLinkDescription();
 // The pseudo-terminal's path while a pty link is open, else empty.
 std::string SerialLinkPtyPath();
-// The fixed name that leads to the pty: $XDG_RUNTIME_DIR/tandemo/serial, or
-// /tmp/tandemo-UID/serial when that variable is not set.
+// The fixed name that leads to the pty: this link's own while it has one (another running
+// Tandemo may hold the first, see serial_link_name.h), else the first name,
+// $XDG_RUNTIME_DIR/tandemo/serial or /tmp/tandemo-UID/serial.
 std::string SerialLinkStablePath();
 // Bytes the device sent while the host side was not taking them, since the link opened.
 uint64_t SerialLinkDroppedBytes();

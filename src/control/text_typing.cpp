@@ -137,9 +137,9 @@ bool TypeFromCommandLine(const CommandLine& cl) {
     left_before = left;
     if (std::chrono::steady_clock::now() - last_progress > TypingStallLimit) {
       StopTyping();
-      std::printf("The device stopped taking typed characters; %zu of %zu were not taken.\n",
-                  left, text.bytes.size());
-      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "The device stopped taking typed characters; %zu of %zu were not taken.\n",
+                   left, text.bytes.size());
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

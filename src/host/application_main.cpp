@@ -1,9 +1,11 @@
 #include "host/application_main.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "control/autosave.h"
@@ -147,4 +149,10 @@ int ApplicationMain(const CommandLine& cl) {
   const bool saved = SaveRamImageAskingUser();
   SerialLinkClose();
   return saved ? 0 : 1;
+}
+
+void EndWindowProgram(int status) {
+  if (QGuiApplication::clipboard()->ownsClipboard()) return;
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

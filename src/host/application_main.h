@@ -12,3 +12,10 @@ int ApplicationMain(const CommandLine& cl);
 // again, to save the image to another file, or to end without saving. False when the RAM
 // was not saved anywhere.
 bool SaveRamImageAskingUser();
+
+// Ends the process with `status` once ApplicationMain has returned, without taking Qt and the
+// libraries it loaded apart: everything the program keeps is written by then, and in a
+// desktop session that teardown (the accessibility bus, the platform theme) held the end
+// up by seconds. When the program owns the clipboard (a copied screen) it returns instead,
+// so that the QApplication's end hands the picture to the desktop's clipboard manager.
+void EndWindowProgram(int status);

@@ -7,6 +7,7 @@
 #include "debugger/gdb_server.h"
 #include "host/about_dialog.h"
 #include "host/database_dialogs.h"
+#include "host/debugger_console.h"
 #include "host/display_window.h"
 #include "host/host_device.h"
 #include "host/message_boxes.h"
@@ -61,8 +62,8 @@ QMenu* BuildCommandMenu(QWidget* parent, const Settings& settings) {
   AddCommand(menu, "&Properties", CmdProperties);
   AddDataCommands(menu);
   menu->addSeparator();
-  AddCommand(menu, "Save state...", CmdSaveState);
-  AddCommand(menu, "Load state...", CmdLoadState);
+  AddCommand(menu, "Sa&ve state...", CmdSaveState);
+  AddCommand(menu, "L&oad state...", CmdLoadState);
   menu->addSeparator();
   AddCommand(menu, "Save &screenshot...", CmdSaveScreenshot);
   AddCommand(menu, "&Copy screen", CmdCopyScreen);
@@ -95,7 +96,10 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdLoadOther: LoadOther(this); return;
     case CmdDebugger:
       if (GdbClientAttached()) ShowNotice(this, GdbAttachedNotice);
-      else OpenDebugger();
+      else {
+        OpenDebugger();
+        RaiseDebuggerConsoleWindow();
+      }
       return;
     case CmdExit:
       exiting_ = true;

@@ -71,7 +71,7 @@ std::vector<std::string> (*ChooseDatabases)(QWidget*, const std::vector<DeviceDa
 
 void AddDataCommands(QMenu* menu) {
   menu->addSeparator();
-  menu->addAction("E&xport database...")->setData(int(CmdExportDatabase));
+  menu->addAction("&Export database...")->setData(int(CmdExportDatabase));
   menu->addAction("&Back up device...")->setData(int(CmdBackUpDevice));
   menu->addAction("Paste &text")->setData(int(CmdPasteText));
 }

@@ -23,7 +23,7 @@ enum DataCommand {
   CmdPasteText = 1203,
 };
 
-// Appends the entries after the menu's own: a separator, "E&xport database...",
+// Appends the entries after the menu's own: a separator, "&Export database...",
 // "&Back up device..." and "Paste &text".
 void AddDataCommands(QMenu* menu);
 // Runs one of the commands above; false for any other command.

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -36,6 +37,25 @@ struct ConsoleLink {
   bool decided = false;  // the first call of OpenDebuggerConsoleWindow has been made
 };
 ConsoleLink& Link = *new ConsoleLink;
+
+// Columns the window shows at its first size.
+constexpr int ConsoleColumns = 80;
+
+// A key that types or edits a command: text, Enter, Backspace, the history keys. Shortcuts
+// with Ctrl (copying the output) and the keys that move in the output stay there.
+bool TypesIntoTheCommandLine(const QKeyEvent* key) {
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+      return true;
+    default:
+      break;
+  }
+  const QString text = key->text();
+  return !text.isEmpty() && text[0].isPrint();
+}
 
 bool ReadTypedLine(std::string& line) {
   std::unique_lock<std::mutex> lock(Link.mutex);
@@ -105,8 +125,17 @@ DebuggerConsoleWindow::DebuggerConsoleWindow() : QWidget(nullptr) {
   layout->addWidget(output_, 1);
   layout->addLayout(typing);
 
+  // Wide enough for a whole 80-column line (the help page, a memory dump with its
+  // characters) beside the scroll bar, and 30 lines high.
   const QFontMetrics metrics(fixed);
-  resize(metrics.horizontalAdvance('0') * 84, metrics.lineSpacing() * 30);
+  const QMargins outer = layout->contentsMargins();
+  const int text_width = metrics.horizontalAdvance(QString(ConsoleColumns, '0')) +
+                         2 * int(output_->document()->documentMargin()) +
+                         2 * output_->frameWidth() +
+                         output_->verticalScrollBar()->sizeHint().width() +
+                         metrics.horizontalAdvance('0');  // the cursor after the last column
+  resize(std::max(text_width + outer.left() + outer.right(), sizeHint().width()),
+         metrics.lineSpacing() * 30);
   connect(input_, &QLineEdit::returnPressed, this, &DebuggerConsoleWindow::SubmitLine);
   connect(break_button_, &QPushButton::clicked, this, [] { DebuggerBreakIn(); });
   input_->installEventFilter(this);
@@ -162,6 +191,12 @@ bool DebuggerConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
     Recall(key->key() == Qt::Key_Up ? -1 : 1);
     return true;
   }
+  if (watched == output_ && TypesIntoTheCommandLine(key)) {
+    // The output only shows: what is typed there goes to the command line.
+    input_->setFocus();
+    QCoreApplication::sendEvent(input_, key);
+    return true;
+  }
   return false;
 }
 
@@ -203,6 +238,14 @@ void OpenDebuggerConsoleWindow() {
   DebuggerConsoleWindow* window = ConsoleWindow();
   if (!window || window->isVisible() || !ConsoleWaitsForACommand()) return;
   window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void RaiseDebuggerConsoleWindow() {
+  DebuggerConsoleWindow* window = ConsoleWindow();
+  if (!window || !window->isVisible()) return;
+  if (window->isMinimized()) window->showNormal();
   window->raise();
   window->activateWindow();
 }

@@ -4,7 +4,8 @@
 // as a terminal would pass them, with a history; "Break" and Ctrl-C break in as Ctrl-C does
 // on a terminal. Closing the window lets the device run on, as "g" does.
 //
-// Operations: OpenDebuggerConsoleWindow, CloseDebuggerConsoleWindow, ConsoleWindow,
+// Operations: OpenDebuggerConsoleWindow, RaiseDebuggerConsoleWindow, CloseDebuggerConsoleWindow,
+// ConsoleWindow,
 // ConsoleWaitsForACommand.
 #pragma once
 #include <QString>
@@ -49,6 +50,8 @@ class DebuggerConsoleWindow : public QWidget {
 // console on standard input and output). Later calls show the window again when it was
 // closed and the console waits for a command (the device stopped again).
 void OpenDebuggerConsoleWindow();
+// Brings the window to the front when it is open ("Debugger" chosen again).
+void RaiseDebuggerConsoleWindow();
 // Removes the window at the end of the program; the console, if it still writes, writes to
 // nothing, and no typed line reaches it any more.
 void CloseDebuggerConsoleWindow();

@@ -41,5 +41,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tandemo");
   QApplication::setApplicationVersion(TANDEMO_VERSION);
-  return ApplicationMain(cl);
+  const int status = ApplicationMain(cl);
+  EndWindowProgram(status);
+  return status;
 }

@@ -33,6 +33,19 @@ const char* const PortNotice =
     "Changes to the communications port will not take effect until you shut down and "
     "restart Tandemo.";
 
+const char* const FpsRangeNotice =
+    "Frames per second must be a whole number from 1 to 2147483647.";
+const char* const AutosaveRangeNotice =
+    "Autosave every (seconds) must be a whole number from 0 (save only at exit) to 4294967295.";
+
+// A number typed into the dialog and the range it must lie in.
+struct NumberField {
+  QLineEdit* edit;
+  uint64_t lowest, highest;
+  const char* notice;
+  uint64_t* value;
+};
+
 QCheckBox* CheckBox(const char* text, const char* id, QWidget* parent) {
   auto* box = new QCheckBox(text, parent);
   box->setObjectName(id);
@@ -172,16 +185,27 @@ void PropertiesDialog::accept() {
     ShowNotice(this, error.c_str());
     return;
   }
+  // A number out of its range, or not a number, keeps the dialog open too, with the field
+  // ready to be typed again.
+  uint64_t fps = 0, autosave = 0;
+  for (const NumberField& f : {NumberField{fps_, 1, 2147483647ull, FpsRangeNotice, &fps},
+                               NumberField{autosave_, 0, 0xFFFFFFFFull, AutosaveRangeNotice,
+                                           &autosave}}) {
+    bool ok = false;
+    *f.value = f.edit->text().trimmed().toULongLong(&ok, 10);
+    if (!ok || *f.value < f.lowest || *f.value > f.highest) {
+      ShowNotice(this, f.notice);
+      f.edit->setFocus();
+      f.edit->selectAll();
+      return;
+    }
+  }
   settings_.Scale = zoom_->isChecked() ? 2 : 1;
   settings_.Realistic = realistic_->isChecked() ? 1 : 0;
   settings_.Backlight = backlight_->isChecked() ? 1 : 0;  // as shown, even when disabled
 
-  bool ok = false;
-  const qulonglong fps = fps_->text().toULongLong(&ok, 10);
-  if (ok && fps >= 1 && fps <= 2147483647ull) settings_.FPS = uint32_t(fps);
-
-  const qulonglong autosave = autosave_->text().toULongLong(&ok, 10);
-  if (ok && autosave <= 0xFFFFFFFFull && autosave != settings_.Autosave) {
+  settings_.FPS = uint32_t(fps);
+  if (autosave != settings_.Autosave) {
     settings_.Autosave = uint32_t(autosave);
     StartAutosave(settings_.Autosave);  // takes effect at once
   }

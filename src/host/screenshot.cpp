@@ -1,10 +1,12 @@
 #include "host/screenshot.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <cstdio>
 
 #include "host/message_boxes.h"
@@ -52,5 +54,15 @@ void SaveScreenshotFromMenu(QWidget* owner, const QImage& picture) {
 }
 
 void CopyScreenFromMenu(const QImage& picture) {
-  QGuiApplication::clipboard()->setImage(picture);
+  // Offered as PNG alone, encoded once. Given a QImage, the clipboard offers it in every image
+  // format Qt can write and converts it anew for each request; a desktop's clipboard manager
+  // fetches all of them when the program ends (so that the picture outlives it), which held
+  // the end of the program up by seconds.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  auto* data = new QMimeData;
+  data->setData(ClipboardPictureType, png);
+  QGuiApplication::clipboard()->setMimeData(data);
 }

@@ -24,5 +24,6 @@ bool WriteScreenshot(const CommandLine& cl);
 // picture there as PNG, adding ".png" to a name without it. Empty: cancelled.
 extern QString (*ChooseScreenshotFile)(QWidget* owner, const QString& suggested);
 void SaveScreenshotFromMenu(QWidget* owner, const QImage& picture);
-// Puts the picture on the clipboard.
+// Puts the picture on the clipboard, as a PNG image (ClipboardPictureType) only.
+constexpr char ClipboardPictureType[] = "image/png";
 void CopyScreenFromMenu(const QImage& picture);

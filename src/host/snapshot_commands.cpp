@@ -9,11 +9,21 @@
 
 namespace {
 
+constexpr char SnapshotExtension[] = "tsnap";
+
 std::string AskWithDialog(QWidget* owner, bool saving) {
-  const QString filter = "Tandemo snapshots (*.tsnap);;All files (*)";
-  QString path = saving ? QFileDialog::getSaveFileName(owner, "Save state", QString(), filter)
-                        : QFileDialog::getOpenFileName(owner, "Load state", QString(), filter);
-  return path.toLocal8Bit().toStdString();
+  QFileDialog dialog(owner, saving ? "Save state" : "Load state");
+  dialog.setNameFilters({QString("Tandemo snapshots (*.%1)").arg(SnapshotExtension), "All files (*)"});
+  if (saving) {
+    // The dialog adds the extension itself, so that it asks before replacing the file that
+    // is really written.
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(SnapshotExtension);
+  } else {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst().toLocal8Bit().toStdString();
 }
 
 // Asks for the file, then saves or loads with the emulation waiting. While the debugger's
@@ -21,6 +31,7 @@ std::string AskWithDialog(QWidget* owner, bool saving) {
 void SnapshotCommand(QWidget* owner, bool saving) {
   std::string path = AskSnapshotPath(owner, saving);
   if (path.empty()) return;
+  if (saving) path = SnapshotSavePath(path);
   if (DebuggerIsRunning()) {
     ShowNotice(owner, "The debugger is running the device; stop it first.");
     return;
@@ -36,6 +47,12 @@ void SnapshotCommand(QWidget* owner, bool saving) {
 }
 
 }  // namespace
+
+std::string SnapshotSavePath(const std::string& chosen) {
+  const size_t name = chosen.rfind('/') + 1;  // 0 when there is no folder part
+  if (name == chosen.size() || chosen.find('.', name + 1) != std::string::npos) return chosen;
+  return chosen + "." + SnapshotExtension;
+}
 
 std::string (*AskSnapshotPath)(QWidget* owner, bool saving) = AskWithDialog;
 

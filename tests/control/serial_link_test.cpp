@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "background_program.h"
 #include "control/serial_link.h"
+#include "eventually.h"
 #include "temp_dir.h"
+#include "tiny_rom.h"
 
 namespace {
 
@@ -115,6 +120,89 @@ TEST(SerialLink, APtyIsNamedAndReachedThroughItsFixedName) {
   SerialLinkClose();
   EXPECT_NE(access(stable.c_str(), F_OK), 0);  // the name goes with the link
   EXPECT_EQ(SerialLinkDescription(), "");
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+std::string LinkTarget(const std::string& link) {
+  char target[256] = {};
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// The pty named in a run's "serial link: pty /dev/pts/N (also at ...)" line.
+std::string PtyOf(const std::string& output) {
+  size_t at = output.find("serial link: pty ");
+  if (at == std::string::npos) return {};
+  at += 17;
+  return output.substr(at, output.find_first_of(" \n", at) - at);
+}
+
+std::string OutputIn(const std::string& folder) {
+  std::ifstream in(folder + "/output.txt");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two Tandemos started in two folders: the fixed name stays with the first while it runs.
+TEST(SerialLink, AFixedNameHasOneOwnerWhileThatOwnerRuns) {
+  TempDirectory dir;
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  const std::string first_name = dir.path().string() + "/tandemo/serial";
+  const std::string second_name = first_name + "-2";
+  const std::string rom = (dir.path() / "pilot.rom").string();
+  WriteFile(rom, LoopingRom());
+  std::filesystem::create_directory("a");
+  std::filesystem::create_directory("b");
+
+  // A name left behind by a Tandemo that ended without removing it is taken over.
+  std::filesystem::create_directories(dir.path() / "tandemo");
+  ASSERT_EQ(symlink("/dev/pts/no-such-pty", first_name.c_str()), 0);
+
+  std::filesystem::current_path("a");
+  Background first("--headless --rom " + rom + " --serial pty --autosave 0");
+  std::filesystem::current_path("..");
+  std::string first_pty;
+  ASSERT_TRUE(Eventually([&] {
+    first_pty = PtyOf(OutputIn("a"));
+    return !first_pty.empty() && LinkTarget(first_name) == first_pty;
+  })) << OutputIn("a");
+
+  std::filesystem::current_path("b");
+  Background second("--headless --rom " + rom + " --serial pty --seconds 2 --autosave 0");
+  std::filesystem::current_path("..");
+  std::string second_pty;
+  ASSERT_TRUE(Eventually([&] {
+    second_pty = PtyOf(OutputIn("b"));
+    return !second_pty.empty() && LinkTarget(second_name) == second_pty;
+  })) << OutputIn("b");
+  EXPECT_NE(second_pty, first_pty);
+  EXPECT_EQ(LinkTarget(first_name), first_pty);  // not taken over
+  const std::string said = OutputIn("b");
+  EXPECT_NE(said.find("serial link: " + first_name + " belongs to another Tandemo (process " +
+                      std::to_string(first.pid()) + "); this one is at " + second_name),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(also at " + second_name + ")"), std::string::npos) << said;
+
+  // The second ends: it removes its own name only.
+  EXPECT_EQ(second.Wait(), 0) << OutputIn("b");
+  EXPECT_EQ(LinkTarget(first_name), first_pty);
+  EXPECT_NE(access(second_name.c_str(), F_OK), 0);
+  struct stat s;
+  EXPECT_NE(lstat(second_name.c_str(), &s), 0);
+
+  // A third started now gets the free second name again; the first one's stays.
+  std::filesystem::current_path("b");
+  {
+    Background third("--headless --rom " + rom + " --serial pty --autosave 0");
+    std::filesystem::current_path("..");
+    EXPECT_TRUE(Eventually([&] { return !LinkTarget(second_name).empty(); })) << OutputIn("b");
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.Wait(), 0) << OutputIn("b");
+  }
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0) << OutputIn("a");
+  EXPECT_NE(lstat(first_name.c_str(), &s), 0);  // the name goes with its owner
   unsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -116,7 +116,7 @@ TEST_F(HomeInput, ButtonStatesFollowPressAndRelease) {
   struct Case {
     int index;
     const char* shown;
-  } cases[] = {{0, "P------"}, {1, "-U-----"}, {2, "--D----"}, {6, "------4"}};
+  } cases[] = {{1, "-U-----"}, {2, "--D----"}, {6, "------4"}};
   for (const auto& c : cases) {
     ButtonEvent(1, c.index);
     EXPECT_TRUE(WaitForRow(ButtonsRow, std::string("Buttons ") + c.shown)) << c.index;
@@ -129,6 +129,22 @@ TEST_F(HomeInput, ButtonStatesFollowPressAndRelease) {
   ButtonEvent(0, 1);
   ButtonEvent(0, 2);
   EXPECT_TRUE(WaitForRow(ButtonsRow, "Buttons -------"));
+}
+
+TEST_F(HomeInput, ThePowerButtonTurnsTheDisplayOffAndOn) {
+  auto picture = [] {
+    uint8_t frame[LcdFrameBytes] = {};
+    return ReadScreenBetweenInstructions(frame);
+  };
+  ASSERT_EQ(picture(), LcdPicture::Frame);
+  for (LcdPicture expected : {LcdPicture::Off, LcdPicture::Frame}) {
+    ButtonEvent(1, 0);
+    ButtonEvent(0, 0);
+    EXPECT_TRUE(Eventually([&] { return picture() == expected; }, 10)) << int(expected);
+  }
+  // Back on, the screen shows what the device drew meanwhile: the power press among it.
+  EXPECT_TRUE(WaitForRow(ButtonsRow, "Buttons -------")) << Dump();
+  EXPECT_TRUE(WaitForRow(0, "Tandemo demo")) << Dump();
 }
 
 TEST_F(HomeInput, HotSyncPressesAreCountedOncePerPress) {

@@ -65,6 +65,20 @@ class Launch : public InstallingTest {
   uint16_t saved_ = 0;
 };
 
+TEST_F(Launch, AnInstallationClearsTheNoApplicationMessage) {
+  Start();
+  if (IsSkipped()) return;
+  SetToneFunction(Silent);
+  EmulatorGo();
+  Press(3);
+  ASSERT_TRUE(WaitForRow(MessageRow, "No application installed")) << Dump();
+  ASSERT_TRUE(StopAtSystemCall());
+  EXPECT_EQ(Create(Hello()), 0u);
+  EmulatorGo();
+  EXPECT_TRUE(WaitForRow(7, "App     Hello")) << Dump();
+  EXPECT_TRUE(WaitForRow(MessageRow, "")) << Dump();
+}
+
 TEST_F(Launch, FirstApplicationButtonRunsHelloAndAnotherButtonReturns) {
   InstallHello();
   if (IsSkipped()) return;

@@ -1,5 +1,6 @@
 // The command menu and the recent-application list.
 #include <QMenu>
+#include <map>
 
 #include "fake_device.h"
 #include "host/command_menu.h"
@@ -37,9 +38,60 @@ TEST(CommandMenu, EmptyRecentListShowsAGreyedEmptyItem) {
             (Lines{"&Reset =1001", "&HotSync =1002", "&Load app", "  (Empty) [grey]", "  -",
                    "  &Other... =1003", "&Debugger =1004", "E&xit =1005",
                    "&About Tandemo =1006", "-", "&Properties =1007", "-",
-                   "E&xport database... =1201", "&Back up device... =1202",
-                   "Paste &text =1203", "-", "Save state... =1101", "Load state... =1102", "-",
+                   "&Export database... =1201", "&Back up device... =1202",
+                   "Paste &text =1203", "-", "Sa&ve state... =1101", "L&oad state... =1102", "-",
                    "Save &screenshot... =1301", "&Copy screen =1302"}));
+}
+
+// The letter after the single "&" of a menu text, lower case; 0 when there is none.
+char Mnemonic(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return char(text[i + 1].toLower().toLatin1());
+  }
+  return 0;
+}
+
+TEST(CommandMenu, EveryEntryHasALetterOfItsOwnAndTheFirstEntriesKeepTheirs) {
+  Settings s;
+  std::strcpy(s.PrcMru[0], "/apps/a.prc");
+  std::unique_ptr<QMenu> menu(BuildCommandMenu(nullptr, s));
+  const struct {
+    const char* text;
+    char letter;
+  } expected[] = {
+      {"&Reset", 'r'},          {"&HotSync", 'h'},           {"&Load app", 'l'},
+      {"&Debugger", 'd'},       {"E&xit", 'x'},              {"&About Tandemo", 'a'},
+      {"&Properties", 'p'},     {"&Export database...", 'e'}, {"&Back up device...", 'b'},
+      {"Paste &text", 't'},     {"Sa&ve state...", 'v'},     {"L&oad state...", 'o'},
+      {"Save &screenshot...", 's'}, {"&Copy screen", 'c'},
+  };
+  std::map<char, std::string> owner;
+  size_t entry = 0;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    const std::string text = a->text().toStdString();
+    const char letter = Mnemonic(a->text());
+    ASSERT_LT(entry, std::size(expected)) << text;
+    EXPECT_EQ(text, expected[entry].text);
+    EXPECT_EQ(letter, expected[entry].letter) << text;
+    EXPECT_TRUE(owner.emplace(letter, text).second)
+        << text << " shares its letter with " << owner[letter];
+    ++entry;
+  }
+  EXPECT_EQ(entry, std::size(expected));
+  // The submenu's entries differ among themselves too.
+  owner.clear();
+  for (QAction* a : menu->actions()[2]->menu()->actions()) {
+    if (a->isSeparator()) continue;
+    const char letter = Mnemonic(a->text());
+    EXPECT_NE(letter, 0) << a->text().toStdString();
+    EXPECT_TRUE(owner.emplace(letter, a->text().toStdString()).second) << a->text().toStdString();
+  }
 }
 
 TEST(CommandMenu, RecentEntriesUpToTheFirstEmptyOneWithAmpersandsShownAsThemselves) {

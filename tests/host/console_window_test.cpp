@@ -1,8 +1,9 @@
 // The window program with the demo firmware and standard input that is not a terminal, and
-// no terminal program on the PATH: the menu's Debugger opens the console window, a typed
-// command answers there, closing the window lets the device run on, and a SIGTERM while the
-// debugger holds the device ends the program with the RAM image written. Before that, a
-// second `tandemo FILE.prc` hands its file to this window, which installs it.
+// no terminal program on the PATH: the menu's Debugger opens the console window wide enough
+// for 80 columns, a typed command answers there (also when typed with the output clicked),
+// closing the window lets the device run on, and a SIGTERM while the debugger holds the
+// device ends the program with the RAM image written. Before that, a second
+// `tandemo FILE.prc` hands its file to this window, which installs it.
 // A program of its own: the debugger and the emulation exist once per process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -134,6 +135,27 @@ void Drive() {
   QTest::keyClick(ConsoleWindow()->Input(), Qt::Key_Up);
   EXPECT_EQ(ConsoleWindow()->Input()->text(), "r a7");
   QTest::keyClick(ConsoleWindow()->Input(), Qt::Key_Down);
+  EXPECT_EQ(ConsoleWindow()->Input()->text(), "");
+
+  // At its first size a whole 80-column line shows (the help page, a dump's characters).
+  QPlainTextEdit* output = ConsoleWindow()->Output();
+  const int columns_shown =
+      (output->viewport()->width() - 2 * int(output->document()->documentMargin())) /
+      QFontMetrics(output->font()).horizontalAdvance('0');
+  EXPECT_GE(columns_shown, 80);
+  // Keys typed after a click in the output go to the command line.
+  output->setFocus();
+  const qsizetype before_n = Shown().size();
+  QTest::keyClicks(output, "n");
+  QTest::keyClick(output, Qt::Key_Return);
+  ASSERT_TRUE(EventuallyInLoop([&] {
+    return Shown().mid(before_n).contains("Current default radix is 16") && AtPrompt();
+  })) << Shown().toStdString();
+  EXPECT_EQ(ConsoleWindow()->Input()->text(), "");
+  // Ctrl+A still selects in the output, and types nothing.
+  output->setFocus();
+  QTest::keyClick(output, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(output->textCursor().hasSelection());
   EXPECT_EQ(ConsoleWindow()->Input()->text(), "");
 
   // Closing the window lets the device run on, and the display timer leaves it closed.

@@ -112,14 +112,17 @@ TEST_F(Properties, TypedPortsAreCheckedAndStored) {
   }
 }
 
-TEST_F(Properties, AutosavePeriodIsShownStoredAndKeptWhenNotANumber) {
+TEST_F(Properties, AutosavePeriodIsShownStoredAndRefusedWhenNotANumber) {
   struct Case {
     const char* typed;
     uint32_t kept;
+    bool accepted;
   };
-  for (const Case& c : {Case{"0", 0}, Case{"300", 300}, Case{"soon", 45}, Case{"-5", 45},
-                        Case{"99999999999", 45}}) {
+  for (const Case& c : {Case{"0", 0, true}, Case{"300", 300, true}, Case{" 300 ", 300, true},
+                        Case{"soon", 45, false}, Case{"-5", 45, false},
+                        Case{"99999999999", 45, false}}) {
     SCOPED_TRACE(c.typed);
+    WriteSettings(Settings(), 0, 0);
     Settings s;
     s.Autosave = 45;
     PilotDisplay w(s);
@@ -127,11 +130,17 @@ TEST_F(Properties, AutosavePeriodIsShownStoredAndKeptWhenNotANumber) {
     QLineEdit* autosave = Control<QLineEdit>(d, "autosave");
     EXPECT_EQ(autosave->text(), "45");
     autosave->setText(c.typed);
+    notices.clear();
     PressOk(d);
     EXPECT_EQ(s.Autosave, c.kept);
     Settings stored;
     ReadSettings(&stored);
-    EXPECT_EQ(stored.Autosave, c.kept);
+    EXPECT_EQ(stored.Autosave, c.accepted ? c.kept : Settings().Autosave);
+    if (c.accepted) continue;
+    EXPECT_NE(d.result(), int(QDialog::Accepted));  // the dialog stays open
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("from 0"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("to 4294967295"), std::string::npos) << notices[0];
   }
   StopAutosave();
 }
@@ -210,22 +219,36 @@ TEST_F(Properties, PortsCompareWithoutRegardToCase) {
   EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(Properties, FramesPerSecondTakesOnlyNumbersFromOneUp) {
+TEST_F(Properties, FramesPerSecondTakesOnlyNumbersFromOneUpAndSaysSoOtherwise) {
   const struct {
     const char* text;
     uint32_t fps;
-  } cases[] = {{"5", 5},   {"abc", 20},       {"", 20},          {"0", 20},
-               {"-3", 20}, {"2147483647", 2147483647u}, {"2147483648", 20}, {"12x", 20}};
+    bool accepted;
+  } cases[] = {{"5", 5, true},     {" 5", 5, true},          {"abc", 20, false},
+               {"", 20, false},    {"0", 20, false},         {"-3", 20, false},
+               {"-5x", 20, false}, {"2147483647", 2147483647u, true},
+               {"2147483648", 20, false}, {"12x", 20, false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     Settings s;
     PilotDisplay w(s);
     PropertiesDialog d(&w, s);
-    Control<QLineEdit>(d, "1003")->setText(c.text);
+    QLineEdit* fps = Control<QLineEdit>(d, "1003");
+    fps->setText(c.text);
+    notices.clear();
     PressOk(d);
-    EXPECT_EQ(s.FPS, c.fps) << c.text;
+    EXPECT_EQ(s.FPS, c.fps);
     if (c.fps == 5) {
       EXPECT_EQ(w.TimerPeriod(), 200);
     }
+    if (c.accepted) {
+      EXPECT_TRUE(notices.empty());
+      continue;
+    }
+    EXPECT_NE(d.result(), int(QDialog::Accepted));  // the dialog stays open
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Frames per second must be a whole number from 1 to 2147483647.");
+    EXPECT_EQ(fps->selectedText(), fps->text());  // ready to be typed again
   }
 }
 

@@ -1,6 +1,7 @@
 // "Save screenshot..." and "Copy screen": the window's picture of the device, the same
 // pixels --screenshot writes, as a PNG file or on the clipboard.
 #include <QClipboard>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <filesystem>
 
@@ -69,7 +70,13 @@ TEST_F(ScreenCapture, SaveWritesThePngAtTheWindowsZoom) {
 TEST_F(ScreenCapture, CopyPutsThePictureOnTheClipboard) {
   PilotDisplay w(settings_);
   w.HandleCommand(CmdCopyScreen);
-  EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), Expected());
+  // One format, ready made: nothing to convert when another program or a clipboard manager
+  // asks for it, also while the program ends.
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->formats(), QStringList{"image/png"});
+  EXPECT_EQ(QImage::fromData(data->data("image/png"), "PNG").convertToFormat(QImage::Format_RGB32),
+            Expected());
 }
 
 TEST_F(ScreenCapture, AFileThatCannotBeWrittenIsReported) {

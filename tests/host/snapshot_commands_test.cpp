@@ -2,6 +2,7 @@
 // and runs on afterwards, and a refused file is reported and changes nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,46 @@ TEST(SnapshotCommands, SaveAndLoadHoldTheRunningEmulationAndLetItRunOn) {
   AskSnapshotPath = ask;
   ShowNotice = show;
   SetEmulationHooks({CpuRun, CpuReset});
+}
+
+TEST(SnapshotCommands, ASavedNameWithoutExtensionGetsTheSnapshotOne) {
+  const struct {
+    const char* chosen;
+    const char* saved;
+  } cases[] = {
+      {"s1", "s1.tsnap"},
+      {"/home/me/s1", "/home/me/s1.tsnap"},
+      {"/home/me.d/s1", "/home/me.d/s1.tsnap"},  // a dot in a folder is not the file's
+      {"/home/me/.s1", "/home/me/.s1.tsnap"},    // nor is the dot of a hidden file
+      {"s1.tsnap", "s1.tsnap"},
+      {"s1.bak", "s1.bak"},
+      {"run.2.tsnap", "run.2.tsnap"},
+      {"/home/me/", "/home/me/"},  // a folder: refused by the save as it stands
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SnapshotSavePath(c.chosen), c.saved) << c.chosen;
+}
+
+TEST(SnapshotCommands, SaveWritesTheNameWithTheExtensionThatLoadFinds) {
+  TempDirectory dir;
+  MemoryInitBlank(16384);
+  HardwareReset();
+  CpuReset();
+  auto* const ask = AskSnapshotPath;
+  auto* const show = ShowNotice;
+  AskSnapshotPath = AnswerPath;
+  ShowNotice = RecordNotice;
+  notice.clear();
+  asked_path = "s1";
+  SaveStateCommand(nullptr);
+  EXPECT_EQ(notice, "");
+  EXPECT_TRUE(std::filesystem::is_regular_file("s1.tsnap"));
+  EXPECT_FALSE(std::filesystem::exists("s1"));
+  asked_path = "s1.tsnap";
+  LoadStateCommand(nullptr);
+  EXPECT_EQ(notice, "");
+  AskSnapshotPath = ask;
+  ShowNotice = show;
 }
 
 }  // namespace
