@@ -3,6 +3,7 @@
 #   make test   installs what is missing, builds and runs every test
 #   make install PREFIX=dir   installs Tandemo under dir (default /usr/local)
 #   make package              builds the Debian package in the build folder
+#   make fuzz SECONDS=N       builds the fuzzers (clang) and runs each for N seconds
 # Options: SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer;
 #          SANITIZE=thread builds with ThreadSanitizer (tests/thread_sanitizer.supp);
 #          BUILD=dir picks the build folder.
@@ -21,7 +22,7 @@ endif
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup build run test bench clean install package
+.PHONY: all setup build run test bench clean install package fuzz
 
 all: build
 
@@ -48,5 +49,9 @@ bench: build
 	$(BUILD)/bench/tandemo-bench
 	$(BUILD)/bench/tandemo-snapshot-bench
 
+SECONDS ?= 60
+fuzz: setup
+	@tests/fuzz/run_fuzzers.sh $(SECONDS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

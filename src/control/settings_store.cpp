@@ -8,7 +8,8 @@
 // escapes. Only the settings' own values under their own key are ever read or written. The
 // file is replaced atomically (a temporary file in the same folder, flushed, then renamed),
 // so a crash while saving leaves either the old or the new settings. Lines that cannot be
-// understood are skipped with a warning; nothing in the file can make the program fail.
+// understood, and values the program cannot use (a RAM size the device cannot have), are
+// skipped with a warning; nothing in the file can make the program fail.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "control/settings.h"
+#include "hardware/memory.h"
 #include "hardware/whole_file.h"
 
 Settings LiveSettings;
@@ -52,6 +54,22 @@ bool IsSettingsValueName(const std::string& name) {
   for (const char* n : names)
     if (name == n) return true;
   return false;
+}
+
+StoreType SettingsValueType(const std::string& name) {
+  return name == "CommPort" || name == "PrcPath" || name.rfind("PrcMru.", 0) == 0
+             ? StoreType::String
+             : StoreType::Number;
+}
+
+// A value of the wrong type, or one the program cannot start with, counts as a damaged line:
+// a stored RAM size that is not the device's would stop every start, even the window where
+// the user could mend it. A RamSize of 0 is the "not set" value and is passed on to be
+// ignored quietly.
+bool IsUsableValue(const std::string& name, const StoredValue& value) {
+  if (value.type != SettingsValueType(name)) return false;
+  if (name == "RamSize") return value.number == 0 || RamSizeProblem(value.number).empty();
+  return true;
 }
 
 bool IsOurKey(const char* key_path) {
@@ -224,7 +242,12 @@ ValueMap LoadValues(bool warn) {
       ++damaged;
       continue;
     }
-    if (in_our_key && IsSettingsValueName(name)) values[name] = value;
+    if (!in_our_key || !IsSettingsValueName(name)) continue;
+    if (!IsUsableValue(name, value)) {
+      ++damaged;
+      continue;
+    }
+    values[name] = value;
   }
   if (damaged && warn)
     Warn("ignored " + std::to_string(damaged) + " damaged line" + (damaged > 1 ? "s" : "") +

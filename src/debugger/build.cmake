@@ -16,18 +16,3 @@ if(Python3_FOUND)
             ${CMAKE_CURRENT_SOURCE_DIR}/src/debugger/trap_name_table.cpp
     COMMENT "Generating the system trap name table")
 endif()
-
-# The libFuzzer programs for the debugger command line and the GDB packets (need clang):
-# -DTANDEMO_FUZZ=ON, built by tests/fuzz/build_fuzzer.sh.
-option(TANDEMO_FUZZ "Build the libFuzzer programs for the debugger command line and GDB packets (clang)" OFF)
-if(TANDEMO_FUZZ)
-  target_compile_options(tandemo_core PRIVATE -fsanitize=fuzzer-no-link)
-  add_executable(command_line_fuzzer ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/command_line_fuzzer.cpp)
-  target_compile_options(command_line_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(command_line_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(command_line_fuzzer PRIVATE tandemo_core)
-  add_executable(gdb_packet_fuzzer ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/gdb_packet_fuzzer.cpp)
-  target_compile_options(gdb_packet_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(gdb_packet_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(gdb_packet_fuzzer PRIVATE tandemo_core)
-endif()

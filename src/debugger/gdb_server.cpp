@@ -376,21 +376,28 @@ void ServerThread() {
 
 }  // namespace
 
-bool GdbServerListen(const std::string& address, std::string* error) {
-  std::string host = "127.0.0.1";
-  std::string port = address;
+bool GdbParseListenAddress(const std::string& address, std::string* host, std::string* port,
+                           std::string* error) {
+  *host = "127.0.0.1";
+  *port = address;
   if (size_t colon = address.rfind(':'); colon != std::string::npos) {
-    host = address.substr(0, colon);
-    port = address.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-      host = host.substr(1, host.size() - 2);
+    *host = address.substr(0, colon);
+    *port = address.substr(colon + 1);
+    if (host->size() >= 2 && host->front() == '[' && host->back() == ']')
+      *host = host->substr(1, host->size() - 2);
   }
   char* end = nullptr;
-  long number = std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || number < 0 || number > 65535 || host.empty()) {
+  long number = std::strtol(port->c_str(), &end, 10);
+  if (port->empty() || *end != '\0' || number < 0 || number > 65535 || host->empty()) {
     *error = "--gdb wants PORT or HOST:PORT, not '" + address + "'";
     return false;
   }
+  return true;
+}
+
+bool GdbServerListen(const std::string& address, std::string* error) {
+  std::string host, port;
+  if (!GdbParseListenAddress(address, &host, &port, error)) return false;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;

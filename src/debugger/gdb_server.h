@@ -12,6 +12,10 @@
 // Parses "PORT" or "HOST:PORT" (port 0: any free port), binds and listens. The host is
 // 127.0.0.1 unless one is named. False with a message when the address is bad or taken.
 bool GdbServerListen(const std::string& address, std::string* error);
+// The address part of GdbServerListen: the host (127.0.0.1 when none is named, brackets
+// taken off) and the port's digits. False with the message for a bad address.
+bool GdbParseListenAddress(const std::string& address, std::string* host, std::string* port,
+                           std::string* error);
 // The bound port (after GdbServerListen), 0 when not listening.
 uint16_t GdbServerPort();
 bool GdbServerListening();

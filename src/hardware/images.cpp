@@ -125,14 +125,19 @@ std::string StartupErrorMessage(int error) {
   return text;
 }
 
+std::string RamSizeProblem(uint32_t ram_kb) {
+  if (ram_kb == 0 || !std::has_single_bit(ram_kb))
+    return "a RAM size of " + std::to_string(ram_kb) + " KB is not a power of two";
+  if (ram_kb > MaxRamKb)
+    return "a RAM size of " + std::to_string(ram_kb) + " KB is more than the device's " +
+           std::to_string(MaxRamKb) + " KB";
+  return "";
+}
+
 int MemoryInit(uint32_t ram_kb) {
   error_reason.clear();
-  if (ram_kb == 0 || !std::has_single_bit(ram_kb))
-    return Fail(RamLoadError, "a RAM size of " + std::to_string(ram_kb) +
-                                  " KB is not a power of two");
-  if (ram_kb > MaxRamKb)
-    return Fail(RamLoadError, "a RAM size of " + std::to_string(ram_kb) + " KB is more than the device's " +
-                                  std::to_string(MaxRamKb) + " KB");
+  if (std::string problem = RamSizeProblem(ram_kb); !problem.empty())
+    return Fail(RamLoadError, std::move(problem));
   uint32_t ram_bytes = ram_kb * 1024;
   ram_file_name = "pilot" + std::to_string(ram_kb) + ".ram";
   // The lock comes before the image is touched: a second process reads and writes nothing.

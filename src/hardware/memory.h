@@ -71,6 +71,10 @@ void MemoryInitBlank(uint32_t ram_bytes);
 enum MemoryError { MemoryOk = 0, RomNotFound = 1, RomLoadError = 2, RamLoadError = 3 };
 extern const char* const MemoryErrorText[4];
 
+// Why a RAM size (in KB) cannot be the device's: not a power of two, or more than the
+// address map holds. Empty for a usable size.
+std::string RamSizeProblem(uint32_t ram_kb);
+
 // Reads or creates "pilot%d.ram", builds the address map and loads the ROM image. The RAM
 // image's lock (one process per image) is taken before the image is touched.
 int MemoryInit(uint32_t ram_kb);

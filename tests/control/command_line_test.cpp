@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "control/command_line.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tiny_rom.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +177,27 @@ TEST_F(HeadlessStartUp, ErrorsPrintTheirTextAndExitWithStatusOne) {
     EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("executed"), std::string::npos) << r.output;
   }
+}
+
+// A stored RAM size is a setting like the others: one the device cannot have is ignored with
+// a note and the start goes on with the default, while the same size asked for on the
+// command line is still refused.
+TEST_F(HeadlessStartUp, AStoredRamSizeTheDeviceCannotHaveNeverStopsTheStart) {
+  WriteFile("pilot.rom", LoopingRom());
+  fs::create_directories("config/tandemo");
+  std::ofstream("config/tandemo/settings.reg")
+      << "[Software\\Test\\Tandemo]\n\"RamSize\"=dword:00000003\n";
+  const std::string env = "XDG_CONFIG_HOME='" + (dir.path() / "config").string() + "' ";
+  ProgramResult r = RunCommand(env + TandemoPath() + " --headless --seconds 0.2 2>&1 </dev/null");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("ignored 1 damaged line in the settings file"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(fs::file_size("pilot1024.ram"), 1048576u);
+  EXPECT_FALSE(fs::exists("pilot3.ram"));
+
+  r = RunCommand(env + TandemoPath() + " --headless --seconds 0.2 --ram-size 1000 2>&1 </dev/null");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error loading Pilot.RAM file"), std::string::npos) << r.output;
 }
 
 TEST_F(HeadlessStartUp, BadOptionShowsUsage) {

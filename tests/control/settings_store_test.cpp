@@ -152,6 +152,38 @@ TEST_F(SettingsStore, StoredNumbersFollowTheReadingRules) {
   }
 }
 
+// A stored RAM size the device cannot have would stop every start, the window's too; it is
+// a damaged line: ignored with the note, the default used.
+TEST_F(SettingsStore, AStoredRamSizeTheDeviceCannotHaveIsADamagedLine) {
+  struct Case {
+    const char* value;
+    uint32_t expected;
+    bool note;
+  } cases[] = {
+      {"dword:00000000", 1024, false},  // "not set"
+      {"dword:00000800", 2048, false},
+      {"dword:00000080", 128, false},
+      {"dword:00002000", 8192, false},  // the largest the address map holds
+      {"dword:00000003", 1024, true},
+      {"dword:000003E8", 1024, true},  // 1000
+      {"dword:00004000", 1024, true},  // 16384
+      {"dword:80000000", 1024, true},
+      {"dword:FFFFFFFF", 1024, true},
+      {"dword:-0000001", 1024, true},
+      {"\"-1\"", 1024, true},
+      {"\"2048\"", 1024, true},  // text where a number belongs
+  };
+  for (const Case& c : cases) {
+    WriteKey(std::string("\"FPS\"=dword:00000009\n\"RamSize\"=") + c.value + "\n");
+    Settings s = Read();
+    EXPECT_EQ(s.RamSize, c.expected) << c.value;
+    EXPECT_EQ(s.FPS, 9u) << c.value;  // the other lines still count
+    EXPECT_EQ(trace_.find("ignored 1 damaged line in the settings file") != std::string::npos,
+              c.note)
+        << c.value << ": " << trace_;
+  }
+}
+
 TEST_F(SettingsStore, StringsLongerThanTheFieldAreIgnored) {
   WriteKey("\"CommPort\"=\"" + std::string(300, 'C') + "\"\n\"PrcPath\"=\"" +
            std::string(259, 'p') + "\"\n\"PrcMru.0\"=\"" + std::string(260, 'm') + "\"\n");

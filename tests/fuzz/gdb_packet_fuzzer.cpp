@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "control/problem_report.h"
@@ -17,18 +18,30 @@ namespace {
 void Discard(const char*) {}
 volatile size_t sink;
 
-bool Prepare() {
+// The blank machine is built once: building it (a ROM block and its hash, the address map)
+// cost far more than any input. Each input then starts from zeroed RAM and ROM again; the
+// address map depends on the RAM size alone.
+void ClearMemory() {
+  std::memset(RamImage, 0, RamBytes);
+  std::memset(RomImage, 0, RomBytes);
+}
+
+void Prepare() {
+  MemoryInitBlank(0x10000);
   DebugOutputHook = Discard;
   SetProfilePath("/nonexistent/tandemo-fuzz-profile.ini");
-  return true;
 }
 
 }  // namespace
 
+// Before the first input: the preparation is not an input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Prepare();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = Prepare();
-  (void)prepared;
-  MemoryInitBlank(0x10000);  // what one input writes is not seen by the next
+  ClearMemory();  // what one input writes is not seen by the next
   GdbSession session;
   size_t echoed = 0;
   session.monitor = [&echoed](const std::string& line, const std::function<void(const char*)>& out) {
