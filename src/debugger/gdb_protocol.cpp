@@ -543,7 +543,11 @@ bool GdbHasBreakpoint(const GdbSession& session, uint32_t address) {
   return false;
 }
 
-std::string GdbConsoleOutput(const std::string& text) { return "O" + HexText(text); }
+std::string GdbConsoleOutput(const std::string& text) {
+  std::string packet = "O";
+  packet += HexText(text);
+  return packet;
+}
 
 GdbRunPlan GdbPlanRun(GdbSession& session, bool step) {
   RegisterSnapshot s{};
