@@ -11,7 +11,7 @@ struct PrcResource {
 };
 
 inline void PutBig(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+  for (int i = 0; i < bytes; ++i) b.at(at + size_t(i)) = uint8_t(v >> (8 * (bytes - 1 - i)));
 }
 
 // A resource database image with the given name and resources, laid out as the usual tools
