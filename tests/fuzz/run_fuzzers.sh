@@ -36,7 +36,7 @@ make_seeds() {
   case "$1" in
     command_line) cp tests/fuzz/seeds/* "$2"/ ;;
     gdb_packet) cp tests/fuzz/gdb_seeds/* "$2"/ ;;
-    script) cp tests/fuzz/script_seeds/* "$2"/ ;;
+    script) cp tests/fuzz/script_seeds/* examples/scripts/*.lua "$2"/ ;;
     snapshot)
       TANDEMO_FUZZ_SEEDS="$WORK" "$BUILD/snapshot_fuzzer" >/dev/null 2>&1
       tandemo --rom tiny.rom --ram-size 16 --seconds 0.2 --save-state "$2/run.snap" ;;
