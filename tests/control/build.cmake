@@ -85,7 +85,15 @@ endif()
 file(GLOB monkey_batch_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/control/monkey_batch/*.cpp)
 add_executable(test_monkey_batch ${monkey_batch_sources})
 target_link_libraries(test_monkey_batch PRIVATE tandemo_core tandemo_test_support GTest::gtest_main)
-add_test(NAME monkey_batch COMMAND test_monkey_batch)
+# Under ThreadSanitizer only the refusals run: each seed of a batch is a whole emulator in a
+# process of its own, which the sanitizer slows past any useful time, and the batch itself
+# starts no threads (its children's are the headless run's, which the other tests cover).
+if(TANDEMO_SANITIZE_THREAD)
+  add_test(NAME monkey_batch COMMAND test_monkey_batch
+           --gtest_filter=MonkeyBatch.WhatCannotRunIsRefusedBeforeAnySeedRuns)
+else()
+  add_test(NAME monkey_batch COMMAND test_monkey_batch)
+endif()
 set_tests_properties(monkey_batch PROPERTIES TIMEOUT 1800)
 add_dependencies(test_monkey_batch tandemo)
 if(TARGET faulty_prc)
