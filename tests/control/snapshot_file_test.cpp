@@ -86,7 +86,7 @@ TEST(SnapshotRefusal, EachRefusalLeavesTheMachineExactlyAsItWas) {
   const Refusal cases[] = {
       {"another ROM", [&](auto&) { Write(other_rom); }, "another ROM"},
       {"another RAM size", [&](auto&) { Write(other_ram); }, "32 KB of RAM; this device has 16 KB"},
-      {"unknown version", [](auto& g) { auto b = g; b[8] = 2; Write(b); }, "format version 2"},
+      {"unknown version", [](auto& g) { auto b = g; b[8] = 99; Write(b); }, "format version 99"},
       {"not a snapshot", [](auto&) { Write({'h', 'e', 'l', 'l', 'o'}); }, "not a Tandemo snapshot"},
       {"empty", [](auto&) { Write({}); }, "not a Tandemo snapshot"},
       {"cut after the header", [](auto& g) { Write({g.begin(), g.begin() + 12}); }, "truncated"},
