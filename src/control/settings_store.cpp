@@ -57,7 +57,8 @@ bool IsSettingsValueName(const std::string& name) {
 }
 
 StoreType SettingsValueType(const std::string& name) {
-  return name == "CommPort" || name == "PrcPath" || name == "AutoloadFolder" || name.rfind("PrcMru.", 0) == 0
+  return name == "CommPort" || name == "PrcPath" || name == "AutoloadFolder" ||
+                 name.rfind("PrcMru.", 0) == 0
              ? StoreType::String
              : StoreType::Number;
 }
