@@ -117,9 +117,10 @@ TEST_F(MonkeyBatch, FindsThePlantedFaultGroupsItAndShrinksItToAReplayOfAFewEvent
 
 TEST_F(MonkeyBatch, ASeedThatHangsIsReportedAsAHangAndTheBatchGoesOn) {
   // Hangs loops for ever at the first typed character: seeds that type one within their
-  // actions hang, the others end normally.
+  // actions hang, the others end normally. (A device in STOP between actions executes few
+  // instructions; one looping for the rest of its actions, some 2 million a second.)
   ProgramResult batch = Tandemo(
-      "--monkey-batch 1-4 --events 12 --jobs 2 --monkey-app Hangs --seed-instructions 30000000 --report report");
+      "--monkey-batch 1-4 --events 12 --jobs 2 --monkey-app Hangs --seed-instructions 3000000 --report report");
   EXPECT_EQ(batch.status, 1) << batch.output;
   const json report = ReadReport("report");
   EXPECT_EQ(report.at("runs"), 4) << batch.output;
