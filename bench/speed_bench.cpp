@@ -33,7 +33,7 @@ bool LoadProgram(const char* path) {
 
 // Ticks a second of host time over `seconds` at `speed`.
 double TicksPerSecond(int speed, double seconds) {
-  MemoryInitBlank(1024 * 1024);
+  DevicePutLong(Ticks, 0);
   SetDeviceSpeed(speed);
   HardwareReset();
   CpuReset();
@@ -57,13 +57,9 @@ int main() {
     std::fprintf(stderr, "cannot read %s\n", BUSY_TICK_PROGRAM);
     return 1;
   }
-  std::vector<uint16_t> rom(RomImage, RomImage + RomBytes / 2);
   for (int speed : {1, 2, 4, 0}) {
     std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) {
-      std::copy(rom.begin(), rom.end(), RomImage);
-      runs.push_back(TicksPerSecond(speed, 2.0));
-    }
+    for (int i = 0; i < 5; ++i) runs.push_back(TicksPerSecond(speed, 2.0));
     std::sort(runs.begin(), runs.end());
     std::printf("speed %-3s %8.1f ticks per host second (median of 5; range %.1f to %.1f)\n",
                 speed ? std::to_string(speed).c_str() : "max", runs[2], runs.front(), runs.back());
