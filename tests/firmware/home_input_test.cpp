@@ -105,8 +105,10 @@ TEST_F(HomeInput, PastedTextArrivesAsLatin1AtTheDevicesPace) {
 TEST_F(HomeInput, LongTypingKeepsTheLastCharacters) {
   const std::string text = "abcdefghijklmnopqrstuvwxyz";
   for (char c : text) {
-    InjectKey(c);  // the key queue holds eight: give the firmware time to take them
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The key queue holds eight: give the firmware time to take them, even in a slow
+    // (sanitizer) build.
+    InjectKey(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(Eventually([&] { return Row(TypedRow) == "Typed   " + text.substr(8); }, 10))
       << Dump();
