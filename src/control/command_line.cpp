@@ -41,7 +41,8 @@ const char* UsageText() {
   return "usage: tandemo [--headless] [--debug] [--rom FILE] [--ram-size KB] [--seconds S]\n"
          "               [--install FILE.prc|FILE.pdb]... [--type TEXT] [--list-databases]\n"
          "               [--export NAME DIR]... [--backup DIR] [--screenshot FILE.png]\n"
-         "               [--autosave S] [--gdb [HOST:]PORT] [--load-state FILE]\n"
+         "               [--autosave S] [--gdb [HOST:]PORT [--history-mb N] [--no-history]]\n"
+         "               [--load-state FILE]\n"
          "               [--save-state FILE] [--instructions N] [--serial LINK] [--desktop]\n"
          "               [--deterministic] [--record FILE] [--replay FILE]\n"
          "               [--monkey SEED [--events N] [--monkey-app NAME]]\n"
@@ -79,7 +80,12 @@ const char* UsageText() {
          "                     (0: only at exit; default: the stored setting, 60)\n"
          "  --gdb [HOST:]PORT  serve one GDB client (remote protocol) on the port, on 127.0.0.1\n"
          "                     unless a host is named; port 0 picks a free one. With --debug\n"
-         "                     the device waits at the reset vector for the client\n"
+         "                     the device waits at the reset vector for the client. A run\n"
+         "                     with a client is repeatable and recorded, so that GDB can\n"
+         "                     go back in time (reverse-stepi, reverse-continue)\n"
+         "  --history-mb N     with --gdb: the memory the recorded history may use\n"
+         "                     (default 256)\n"
+         "  --no-history       with --gdb: record no history (the run is not repeatable)\n"
          "  --load-state FILE  start from a snapshot of the whole machine instead of a reset\n"
          "  --save-state FILE  with --headless: write a snapshot of the machine at exit\n"
          "  --instructions N   with --headless: run exactly N instructions, then end as\n"
@@ -162,6 +168,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* v = value(i, arg)) cl.install.push_back(v);
     } else if (!std::strcmp(arg, "--gdb")) {
       if (const char* v = value(i, arg)) cl.gdb = v;
+    } else if (!std::strcmp(arg, "--history-mb")) {
+      if (const char* v = value(i, arg)) {
+        cl.history_set = true;
+        if (!ParseCount(v, &cl.history_mb) || cl.history_mb == 0 || cl.history_mb > 1 << 20)
+          cl.error = std::string("--history-mb wants a whole number of megabytes from 1 to "
+                                 "1048576, not '") + v + "'";
+      }
+    } else if (!std::strcmp(arg, "--no-history")) {
+      cl.no_history = cl.history_set = true;
     } else if (!std::strcmp(arg, "--type")) {
       if (const char* v = value(i, arg)) cl.type_text = v, cl.type_set = true;
     } else if (!std::strcmp(arg, "--list-databases")) {
@@ -318,6 +333,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     cl.error = "--script and --debug cannot be used together (a script drives the device)";
   if (cl.error.empty() && !cl.scripts.empty() && (cl.monkey_set || cl.monkey_batch_set))
     cl.error = "--script and --monkey cannot be used together";
+  if (cl.error.empty() && cl.history_set && cl.gdb.empty())
+    cl.error = "--history-mb and --no-history work only with --gdb";
   if (cl.error.empty() && !cl.replay.empty() && cl.monkey_set)
     cl.error = "--replay and --monkey cannot be used together";
   if (cl.error.empty() && !cl.record.empty() && !cl.replay.empty() && cl.record == cl.replay)
@@ -326,8 +343,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 bool RepeatableRunAsked(const CommandLine& cl) {
-  return cl.deterministic || !cl.record.empty() || !cl.replay.empty() || cl.monkey_set;
+  return cl.deterministic || !cl.record.empty() || !cl.replay.empty() || cl.monkey_set ||
+         HistoryAsked(cl);
 }
+
+bool HistoryAsked(const CommandLine& cl) { return !cl.gdb.empty() && !cl.no_history; }
 
 std::string SerialLinkChoice(const CommandLine& cl, const char* stored) {
   return cl.serial_set ? cl.serial : std::string(stored);

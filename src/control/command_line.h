@@ -24,6 +24,9 @@ struct CommandLine {
   std::string autoload;              // --autoload: the watched folder
   std::string screenshot;        // PNG written at exit (headless)
   std::string gdb;               // "PORT" or "HOST:PORT" of the GDB server; empty: none
+  bool no_history = false;       // --no-history: a GDB client's run is not recorded
+  bool history_set = false;      // --history-mb or --no-history given
+  uint64_t history_mb = 256;     // --history-mb: the recorded history's memory budget
   bool desktop = false;          // working files in the user's data folder (desktop entry)
   std::vector<std::string> files;  // files named without an option: installed after start-up
   bool autosave_set = false;     // else the stored setting
@@ -63,8 +66,11 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, char** argv);
 // "1", "2", "4" or "max" (0): the device's speed.
 bool ParseDeviceSpeed(const char* text, uint32_t* speed);
-// True when the run must be repeatable: --deterministic, --record, --replay or --monkey.
+// True when the run must be repeatable: --deterministic, --record, --replay, --monkey, or
+// --gdb with its recorded history.
 bool RepeatableRunAsked(const CommandLine& cl);
+// True when a GDB client's run is recorded for going back in time (--gdb, no --no-history).
+bool HistoryAsked(const CommandLine& cl);
 // The serial link the run uses: --serial when given, else the stored setting.
 std::string SerialLinkChoice(const CommandLine& cl, const char* stored);
 const char* UsageText();

@@ -8,6 +8,8 @@
 namespace {
 
 std::atomic<bool> deterministic{false};
+void (*before_step)() = nullptr;
+void (*after_step)() = nullptr;
 
 TimeOfDay ClockTimeOfDay() { return DeviceTimeOfDay(DeviceClock()); }
 
@@ -15,9 +17,15 @@ TimeOfDay ClockTimeOfDay() { return DeviceTimeOfDay(DeviceClock()); }
 
 void StartDeterministicRun(bool paced, void (*before_idle_step)(), void (*after_idle_step)()) {
   deterministic.store(true);
+  before_step = before_idle_step;
+  after_step = after_idle_step;
   SetTimeOfDayFunction(ClockTimeOfDay);
-  SetIdlePacing(paced ? IdlePacing::FullStepsPaced : IdlePacing::FullStepsUnpaced,
-                before_idle_step, after_idle_step);
+  SetDeterministicPacing(paced);
+}
+
+void SetDeterministicPacing(bool paced) {
+  SetIdlePacing(paced ? IdlePacing::FullStepsPaced : IdlePacing::FullStepsUnpaced, before_step,
+                after_step);
 }
 
 bool DeterministicRun() { return deterministic.load(); }

@@ -20,6 +20,9 @@ constexpr uint64_t CyclesPerMillisecond = NominalClockHz / 1000;
 // and after its step. Called while the emulation thread waits, before the device first runs.
 void StartDeterministicRun(bool paced, void (*before_idle_step)(), void (*after_idle_step)());
 bool DeterministicRun();
+// Changes the STOP wait's pacing of a repeatable run (a replay of recorded history goes as
+// fast as it can even in a window). While the emulation thread waits.
+void SetDeterministicPacing(bool paced);
 
 // The device clock (emulation thread, or any thread while it waits).
 uint64_t DeviceClock();

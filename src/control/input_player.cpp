@@ -18,6 +18,7 @@ std::vector<InputEvent> recorded;
 void (*before_idle_delivery)() = nullptr;
 
 std::atomic<uint64_t> delivered{0};
+std::atomic<bool> live_refused{false};
 std::atomic<bool> played{true};
 
 // Keeps the next event in `waiting` while the source has one.
@@ -89,6 +90,7 @@ void PlayInputFrom(InputSource from) {
 void SetScriptEndEndsRun(bool ends) { end_ends_run = ends; }
 
 bool SendLiveInput(const InputEvent& event) {
+  if (live_refused.load()) return false;
   return EmulatorRunPaused([&event] { Deliver(event); }, 1000);
 }
 
@@ -102,6 +104,19 @@ void StartRecordingInput() {
 }
 
 std::vector<InputEvent> RecordedInput() { return recorded; }
+
+void TruncateRecordedInput(size_t count) {
+  if (count < recorded.size()) recorded.resize(count);
+}
+size_t RecordedInputCount() { return recorded.size(); }
+
+void ForgetScheduledInput() {
+  waiting.clear();
+  source = nullptr;
+  Arm();
+}
+
+void RefuseLiveInput(bool refuse) { live_refused.store(refuse); }
 
 uint64_t InputEventsDelivered() { return delivered.load(); }
 bool InputPlayed() { return played.load(); }

@@ -40,6 +40,15 @@ bool EndInputHere();
 void StartRecordingInput();
 std::vector<InputEvent> RecordedInput();
 
+// Going back in time (history.h): the recording is cut to its first `count` events and the
+// events still scheduled are dropped (while the emulation waits).
+void TruncateRecordedInput(size_t count);
+size_t RecordedInputCount();
+void ForgetScheduledInput();
+// While set, input from the window is refused (SendLiveInput gives false): a replay of
+// recorded history is running. Any thread.
+void RefuseLiveInput(bool refuse);
+
 // Events delivered so far, and whether every scheduled event and the source are spent
 // (any thread).
 uint64_t InputEventsDelivered();

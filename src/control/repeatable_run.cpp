@@ -3,6 +3,7 @@
 #include "control/deterministic_clock.h"
 #include "control/fault_place.h"
 #include "control/fault_signature.h"
+#include "control/history.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
 #include "control/monkey_application.h"
@@ -59,6 +60,11 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   // application's launch loop in place.
   if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
   if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) CatchDeviceFaults();
+  if (HistoryAsked(cl)) {
+    // The history replays the input it recorded; a recording asked for as well is the same.
+    ConfigureHistory(true, cl.history_mb, !headless);
+    StartRecordingInput();
+  }
   if (!cl.record.empty()) {
     if (!SaveSnapshot(cl.record + ".start", error)) return false;
     record_path = cl.record;

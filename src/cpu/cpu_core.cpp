@@ -143,7 +143,7 @@ bool RunOutsideWindow() {
   // branch from the copy goes through SetPc), then re-derive the real PC.
   static uint16_t scratch[LongestInstructionWords + 3];
   for (uint32_t i = 0; i < LongestInstructionWords + 3; ++i)
-    scratch[i] = uint16_t(ReadWord(pc + 2 * i));
+    scratch[i] = uint16_t(BankFor(pc + 2 * i).get_word(pc + 2 * i));  // a fetch: not watched
   ForgetFetchWindow();
   Regs.pc_base_addr = pc;
   Regs.pc_base_ptr = Regs.pc_ptr = scratch;
@@ -280,10 +280,11 @@ void MakeFromSr() {
   RaiseSpecialFlags(Regs.t ? FlagIntRequest | FlagTracePending : FlagIntRequest);
 }
 
-void RestartIfCaught(uint16_t* start) {
+void RestartIfCaught(uint16_t* start, int32_t cycles) {
   if (restart_requested) [[unlikely]] {
     restart_requested = false;
     Regs.pc_ptr = start;
+    UncountInstruction(cycles);
   }
 }
 

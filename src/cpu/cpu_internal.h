@@ -279,7 +279,7 @@ inline void NextInstruction(uint16_t* next, int32_t cycles) {
 
 // After an instruction that may raise an exception: when the catch table turned it into a
 // stop, puts the PC pointer back on the instruction's first word, `start`.
-void RestartIfCaught(uint16_t* start);
+void RestartIfCaught(uint16_t* start, int32_t cycles);
 
 // Privilege check: in user mode puts the PC back on the opcode and raises vector 8.
 inline bool PrivilegeViolation() {

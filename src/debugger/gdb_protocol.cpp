@@ -232,7 +232,9 @@ std::string QueryXfer(const std::string& payload) {
 
 std::string HandleQuery(GdbSession& session, const std::string& p) {
   if (p.rfind("qSupported", 0) == 0)
-    return "PacketSize=4000;qXfer:features:read+;swbreak+;QStartNoAckMode+;vContSupported+";
+    return std::string("PacketSize=4000;qXfer:features:read+;swbreak+;QStartNoAckMode+;"
+                       "vContSupported+") +
+           (session.reverse ? ";ReverseStep+;ReverseContinue+" : "");
   if (p == "QStartNoAckMode") {
     session.no_ack = true;
     return "OK";
@@ -305,6 +307,7 @@ GdbAction HandleResume(GdbSession& session, const std::string& p, std::string* r
     RegisterSnapshot s{};
     GetCpuRegisters(&s);
     SetPc(session, s, address);
+    if (session.changed) session.changed();
   }
   return p[0] == 'c' || p[0] == 'C' ? GdbAction::Continue : GdbAction::Step;
 }
@@ -331,9 +334,30 @@ std::string WriteMemory(const std::string& p, bool binary) {
   return "OK";
 }
 
+// The answer of a packet that changes the machine; the session's listener hears of it.
+std::string Changed(GdbSession& session, std::string answer) {
+  if (answer == "OK" && session.changed) session.changed();
+  return answer;
+}
+
+// "Z2,addr,length" (write), "Z3,..." (read), "Z4,..." (access) and their "z" forms: data
+// watchpoints of the session.
+std::string ChangeWatchpoint(const std::string& p) {
+  size_t at = 2;
+  uint32_t address = 0, length = 0;
+  if (!Expect(p, &at, ',') || !ReadHex(p, &at, &address) || !Expect(p, &at, ',') ||
+      !ReadHex(p, &at, &length) || at != p.size())
+    return "E01";
+  static constexpr WatchAccess Kinds[] = {WatchWrites, WatchReads, WatchAccesses};
+  const MemoryWatch watch{address, length, Kinds[p[1] - '2'], WatchByGdb};
+  const bool done = p[0] == 'Z' ? AddMemoryWatch(watch) : RemoveMemoryWatch(watch);
+  return done ? "OK" : "E01";
+}
+
 // "Z0,addr,kind" and "z0,addr,kind" (Z1 alike: the device has no hardware breakpoints, a
 // planted word serves for both).
 std::string ChangeBreakpoint(GdbSession& session, const std::string& p) {
+  if (p.size() >= 2 && p[1] >= '2' && p[1] <= '4') return ChangeWatchpoint(p);
   if (p.size() < 2 || (p[1] != '0' && p[1] != '1')) return "";
   size_t at = 2;
   uint32_t address = 0, kind = 0;
@@ -469,14 +493,19 @@ const PacketEntry PacketTable[] = {
     {'g', [](GdbSession&, const std::string& p, std::string* r) {
        return Answer(r, p.size() == 1 ? AllRegisters() : "E01");
      }},
-    {'G', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, WriteAllRegisters(s, p)); }},
+    {'G', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, Changed(s, WriteAllRegisters(s, p))); }},
     {'p', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, ReadOneRegister(p)); }},
-    {'P', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, WriteOneRegister(s, p)); }},
+    {'P', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, Changed(s, WriteOneRegister(s, p))); }},
     {'m', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, ReadMemory(p)); }},
-    {'M', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, WriteMemory(p, false)); }},
-    {'X', [](GdbSession&, const std::string& p, std::string* r) { return Answer(r, WriteMemory(p, true)); }},
+    {'M', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, Changed(s, WriteMemory(p, false))); }},
+    {'X', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, Changed(s, WriteMemory(p, true))); }},
     {'Z', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, ChangeBreakpoint(s, p)); }},
     {'z', [](GdbSession& s, const std::string& p, std::string* r) { return Answer(r, ChangeBreakpoint(s, p)); }},
+    {'b', [](GdbSession& s, const std::string& p, std::string* r) {
+       // "bs" and "bc": one instruction back, or back to the latest stop.
+       if (!s.reverse || (p != "bs" && p != "bc")) return Answer(r, "");
+       return p == "bs" ? GdbAction::ReverseStep : GdbAction::ReverseContinue;
+     }},
     {'c', HandleResume},
     {'C', HandleResume},
     {'s', HandleResume},
@@ -513,6 +542,24 @@ GdbAction GdbHandlePacket(GdbSession& session, const std::string& payload, std::
 }
 
 std::string GdbStopReply(GdbSession& session, int32_t run_state, uint32_t pc, bool interrupted) {
+  if (session.replay_edge != GdbSession::ReplayEdge::None && !session.watch_hit && !interrupted) {
+    const bool begin = session.replay_edge == GdbSession::ReplayEdge::Begin;
+    session.replay_edge = GdbSession::ReplayEdge::None;
+    session.last_signal = SigTrap;
+    return GdbStopReplyForSignal(SigTrap) + (begin ? "replaylog:begin;" : "replaylog:end;");
+  }
+  session.replay_edge = GdbSession::ReplayEdge::None;
+  if (session.watch_hit) {
+    // The watched access ends the run however else it was about to end.
+    session.watch_hit = false;
+    session.last_signal = SigTrap;
+    const char* name = session.hit.watch.access == WatchWrites  ? "watch"
+                       : session.hit.watch.access == WatchReads ? "rwatch"
+                                                                : "awatch";
+    std::string out = GdbStopReplyForSignal(SigTrap) + name + ":";
+    AppendHexLong(out, session.hit.address);
+    return out + ";";
+  }
   int signal = SigTrap;
   bool swbreak = false;
   if (run_state == RunBreakpoint) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hardware/memory_watch.h"
+
 // Splits a byte stream into packets. Bytes outside a packet: '+' and '-' (acknowledgements)
 // and 0x03 (interrupt); everything else there is skipped.
 struct GdbPacketReader {
@@ -26,7 +28,7 @@ struct GdbPacketReader {
 // "$payload#xx" with its checksum.
 std::string GdbFramePacket(const std::string& payload);
 
-enum class GdbAction { Reply, Continue, Step, Kill, Detach };
+enum class GdbAction { Reply, Continue, Step, Kill, Detach, ReverseStep, ReverseContinue };
 
 struct GdbBreakpoint {
   uint32_t address;
@@ -64,6 +66,16 @@ struct GdbSession {
   // its own and moves the PC past it (onto the selector word) to resume. The address of
   // that TRAP #15 until the next run, which runs the call instead (NoAddress: none).
   uint32_t skipped_call = NoAddress;
+  // The watched access that ended the latest run, if any, for its stop reply.
+  bool watch_hit = false;
+  WatchHit hit;
+  // The latest run ended at an end of the recorded history: going back reached its start,
+  // or a replay reached the present (the stop replies say "replaylog:begin" or "end").
+  enum class ReplayEdge { None, Begin, End } replay_edge = ReplayEdge::None;
+  // The server goes back in time ("bs", "bc"; offered in qSupported).
+  bool reverse = false;
+  // Told after every change of memory or registers GDB makes (null: nobody listens).
+  std::function<void()> changed;
   int last_signal = 5;     // of the latest stop, for "?"
   int resume_signal = 0;   // the signal "C", "S" or vCont give to the device (0: none)
   // Runs one console command line; `output` receives every text it prints.
@@ -97,5 +109,6 @@ std::string GdbConsoleOutput(const std::string& text);
 
 // "Tss thread:1;" for a signal number.
 std::string GdbStopReplyForSignal(int signal);
-// The stop reply for the run state in which the device stopped ("T05swbreak:;..." etc.).
+// The stop reply for the run state in which the device stopped ("T05swbreak:;..." etc.;
+// "T05watch:ADDR;..." and the like when the session holds a watch hit, which it takes).
 std::string GdbStopReply(GdbSession& session, int32_t run_state, uint32_t pc, bool interrupted);

@@ -23,10 +23,15 @@
 #include <system_error>
 #include <thread>
 
+#include <zlib.h>
+
 #include "control/emulator.h"
+#include "control/history.h"
 #include "debugger/breakpoints.h"
+#include "debugger/gdb_reverse.h"
 #include "debugger/console.h"
 #include "hardware/host_access.h"
+#include "hardware/memory_watch.h"
 
 void (*GdbKillHook)() = nullptr;
 const char* const GdbAttachedNotice =
@@ -134,22 +139,60 @@ struct Catches {
 // Starts one step or a run and waits until the device stops, an interrupt arrives or the
 // client goes. Returns true when the stop was asked for by an interrupt. Nothing runs once
 // the server is stopping (the connection counts as lost).
-bool RunAndWait(Connection& c, bool step) {
+// A watched access of GDB's: the run stops at the boundary after it (emulation thread; read
+// by the server once the device has stopped).
+WatchHit gdb_hit;
+bool gdb_hit_taken = false;
+void StopAtWatchHit(const WatchHit& hit) {
+  gdb_hit = hit;
+  gdb_hit_taken = true;
+  RunState.store(RunStopped);
+}
+
+// Moves a watch hit of the run that has just stopped into the session.
+void TakeWatchHit(GdbSession& session) {
+  if (!gdb_hit_taken) return;
+  gdb_hit_taken = false;
+  session.watch_hit = true;
+  session.hit = gdb_hit;
+}
+
+// While a history is recorded, a run goes in stretches up to the next checkpoint (or, in the
+// past, up to the present or the next change to load), and one that reaches the present
+// from the past ends there.
+bool RunAndWait(Connection& c, GdbSession& session, bool step) {
+  session.watch_hit = false;
+  session.replay_edge = GdbSession::ReplayEdge::None;
   if (stopping.load()) {
     c.lost = true;
     return false;
   }
-  if (step) EmulatorStep();
-  else EmulatorGo();
   bool interrupted = false;
-  while (!EmulatorWaitStoppedFor(5)) {
-    if (ReadWhileBusy(c, 0) || c.lost) {
-      interrupted = true;
-      RunState.store(RunStopped);
-      EmulatorWaitStopped();
+  for (;;) {
+    const uint64_t limit = HistoryRunLimit();
+    if (HistoryRecording() && !step) SetInstructionLimit(limit);
+    if (step) EmulatorStep();
+    else EmulatorGo();
+    while (!EmulatorWaitStoppedFor(5)) {
+      if (ReadWhileBusy(c, 0) || c.lost) {
+        interrupted = true;
+        RunState.store(RunStopped);
+        EmulatorWaitStopped();
+        break;
+      }
+    }
+    if (!HistoryRecording()) break;
+    const bool stretch_over = !step && InstructionLimitReached();
+    SetInstructionLimit(0);
+    if (HistoryAfterRun()) {
+      if (!step) session.replay_edge = GdbSession::ReplayEdge::End;
       break;
     }
+    if (!stretch_over || interrupted || c.lost || gdb_hit_taken ||
+        EmulatorGetRunState() > RunRunning)
+      break;
   }
+  TakeWatchHit(session);
   return interrupted;
 }
 
@@ -182,7 +225,7 @@ bool StoppedByItself() { return EmulatorGetRunState() > RunRunning; }
 // Runs the device for "c" or one of the "s" kinds of the plan; returns the stop reply.
 std::string RunForPlan(Connection& c, GdbSession& session, const GdbRunPlan& plan) {
   if (plan.kind == GdbRunPlan::Step) {
-    bool interrupted = RunAndWait(c, true);
+    bool interrupted = RunAndWait(c, session, true);
     return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
   }
   const bool over_call = plan.kind == GdbRunPlan::StepOverCall;
@@ -191,14 +234,14 @@ std::string RunForPlan(Connection& c, GdbSession& session, const GdbRunPlan& pla
   // Off the instruction at the PC first: a breakpoint there must not stop the run at once,
   // and a system call's TRAP is taken by this step.
   if (over_call || GdbHasBreakpoint(session, start.pc)) {
-    bool interrupted = RunAndWait(c, true);
+    bool interrupted = RunAndWait(c, session, true);
     if (interrupted || c.lost || StoppedByItself())
       return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
   }
   for (;;) {
     PlantedWords planted;
     planted.Plant(session, over_call ? plan.call_return : NoAddress);
-    bool interrupted = RunAndWait(c, false);
+    bool interrupted = RunAndWait(c, session, false);
     planted.Remove();
     RegisterSnapshot s{};
     GetCpuRegisters(&s);
@@ -212,7 +255,7 @@ std::string RunForPlan(Connection& c, GdbSession& session, const GdbRunPlan& pla
       session.last_signal = GdbSigTrap;
       return GdbStopReplyForSignal(GdbSigTrap);
     }
-    interrupted = RunAndWait(c, true);
+    interrupted = RunAndWait(c, session, true);
     if (interrupted || c.lost || StoppedByItself())
       return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
   }
@@ -233,7 +276,7 @@ std::string Resume(Connection& c, GdbSession& session, bool step) {
   if (pass_signal) {
     // The fault is given to the device: the faulting instruction runs again without the
     // catch, so that the device's own handler takes it.
-    bool interrupted = RunAndWait(c, true);
+    bool interrupted = RunAndWait(c, session, true);
     if (plan.kind != GdbRunPlan::Continue || interrupted || c.lost || StoppedByItself())
       return c.lost ? "" : GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
   }
@@ -242,6 +285,29 @@ std::string Resume(Connection& c, GdbSession& session, bool step) {
   std::string reply = RunForPlan(c, session, plan);
   catches.Restore();
   return c.lost ? "" : reply;
+}
+
+// "bs" and "bc": returns the stop reply.
+std::string Reverse(Connection& c, GdbSession& session, bool step) {
+  std::lock_guard<std::mutex> lock(planting);
+  if (released) return GdbStopReplyForSignal(GdbSigInt);
+  if (step) return GdbReverseStep(session);
+  return GdbReverseContinue(session, [&c] { return ReadWhileBusy(c, 0) || c.lost; });
+}
+
+// Console text for GDB before a stop reply.
+void SendNotices(Connection& c, std::string& notices) {
+  if (notices.empty()) return;
+  Send(c, GdbFramePacket(GdbConsoleOutput(notices)));
+  notices.clear();
+}
+
+// The registers and the RAM in one number: whether a console command changed the machine.
+uint32_t MachineHash() {
+  RegisterSnapshot s{};
+  GetCpuRegisters(&s);
+  uLong h = crc32(0, reinterpret_cast<const Bytef*>(&s), sizeof s);
+  return uint32_t(crc32(h, reinterpret_cast<const Bytef*>(RamImage), uInt(RamBytes)));
 }
 
 // Runs a "monitor" line on the console's debugger, on a thread of its own so that an
@@ -271,6 +337,8 @@ void RunMonitorLine(Connection& c, const std::string& text,
 // After the session: the device runs on unless the client ended Tandemo or the program is
 // ending.
 void EndSession(GdbAction how) {
+  ClearMemoryWatches(WatchByGdb);
+  HistoryEnd();
   if (how == GdbAction::Kill) {
     killed.store(true);
     if (GdbKillHook) GdbKillHook();
@@ -288,8 +356,30 @@ void EndSession(GdbAction how) {
 void Serve(int fd) {
   Connection c{fd, {}, {}, false};
   GdbSession session;
-  session.monitor = [&c](const std::string& line, const std::function<void(const char*)>& out) {
+  std::string notices;  // for GDB's console with the next answer that can carry them
+  session.reverse = HistoryConfigured();
+  session.changed = [&notices] {
+    std::string notice;
+    HistoryNoteChange(&notice);
+    notices += notice;
+  };
+  session.monitor = [&c, &session, &notices](const std::string& line,
+                                             const std::function<void(const char*)>& out) {
+    std::string text;
+    if (session.reverse && GdbHistoryCommand(line, &text)) {
+      out(text.c_str());
+      return;
+    }
+    const uint32_t before = session.reverse ? MachineHash() : 0;
+    const uint64_t since = HistoryPosition();
     RunMonitorLine(c, line, out);
+    if (session.reverse && (MachineHash() != before || HistoryPosition() != since)) {
+      std::string notice;
+      HistoryNoteChangeSince(since, &notice);
+      notices += notice;
+    }
+    if (!notices.empty()) out(notices.c_str());
+    notices.clear();
   };
   client_attached.store(true);
   awaiting_first.store(false);
@@ -297,6 +387,8 @@ void Serve(int fd) {
     EmulatorStop();
     session.last_signal = GdbSigInt;
   }
+  SetWatchHitHandler(WatchByGdb, StopAtWatchHit);
+  HistoryBegin();
   uint8_t buffer[4096];
   while (!stopping.load()) {
     pollfd p[3] = {{fd, POLLIN, 0}, {listen_fd, POLLIN, 0}, {wake_fds[0], POLLIN, 0}};
@@ -327,7 +419,14 @@ void Serve(int fd) {
           c.reader.oversized ? (reply = "E01", GdbAction::Reply)
                              : GdbHandlePacket(session, c.reader.payload, &reply);
       if (action == GdbAction::Continue || action == GdbAction::Step) {
+        SendNotices(c, notices);
         reply = Resume(c, session, action == GdbAction::Step);
+        if (!c.lost) Send(c, GdbFramePacket(reply));
+        continue;
+      }
+      if (action == GdbAction::ReverseStep || action == GdbAction::ReverseContinue) {
+        SendNotices(c, notices);
+        reply = Reverse(c, session, action == GdbAction::ReverseStep);
         if (!c.lost) Send(c, GdbFramePacket(reply));
         continue;
       }

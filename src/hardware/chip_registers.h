@@ -14,7 +14,7 @@ struct ChipRegisters {
   // event that can change anything (a timer compare, the UART, an alarm or limit, pacing),
   // at the next instruction while a SpecialFlags bit is up, and at least every
   // MaxCyclesBetweenFlagChecks cycles: the run loop looks at SpecialFlags there.
-  int64_t tick_countdown;
+  int64_t tick_countdown = 0xFFFF;  // no instruction counted yet
   int64_t tick_scheduled;  // the cycles (bits 16 and up) the countdown was last set to
   // The cycle clock and the instruction count when the countdown was last set, and the idle
   // steps of the STOP wait among them (the classic timing only).

@@ -9,6 +9,7 @@
 
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
+#include "hardware/memory_watch.h"
 #include "hardware/peripherals.h"
 #include "hardware/script_hooks.h"
 #include "hardware/register_map.h"
@@ -130,6 +131,7 @@ void HardwareTickAfterThisStep() {
 void HardwareTickSlow(int stopped) {
   TakeSteps();
   cycles_since_slow_path = 0;
+  if (WatchHitPending) [[unlikely]] ServeWatchHit();
   if (timing == TimingModel::Chip) {
     ServeTimerEvents(Chip.cycles_counted);
     ServeSerialEvents(Chip.cycles_counted);

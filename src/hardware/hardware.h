@@ -103,6 +103,15 @@ constexpr int64_t CycleStep(int32_t cycles) { return int64_t(cycles) * 65536 + 1
 // Cycles that are not an instruction's own (an exception's processing, an interrupt's
 // acknowledge), added to the clock where they happen (emulation thread).
 inline void ChargeCycles(int32_t cycles) { Chip.tick_countdown -= int64_t(cycles) * 65536; }
+// Takes back what the run loop counts for an instruction of `cycles` cycles that became a
+// stop before it happened (a breakpoint word, an exception the debugger catches): the
+// instruction count and the clock stay where they were, as in a run without the stop.
+// The countdown itself is left alone (its sign brings the stop's slow path): the count and the
+// clock it adds to are set back instead, and the instruction's own step is taken off them.
+inline void UncountInstruction(int32_t cycles) {
+  Chip.instructions_counted -= 1;
+  Chip.cycles_counted -= uint64_t(cycles);
+}
 
 // The slow path of HardwareTick: the events that are due (timer compares, the watchdog,
 // the UART, an alarm, the instruction limit), then the UART receive poll.

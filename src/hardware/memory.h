@@ -53,6 +53,12 @@ struct DirectSpans {
 };
 extern DirectSpans Direct;
 
+// Where the direct spans stop at the latest, as offsets into RAM and ROM (NoDirectLimit:
+// the whole block): watched banks (memory_watch.h) lie above them. Kept across
+// BuildBankTable; set while the emulation thread waits.
+constexpr uint32_t NoDirectLimit = 0xFFFFFFFF;
+void LimitDirectSpans(uint32_t ram_limit, uint32_t rom_limit);
+
 // Fills the BankTable for the current RamBytes (the device address map).
 void BuildBankTable();
 

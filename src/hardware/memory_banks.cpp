@@ -1,11 +1,13 @@
 // The five kinds of bank and the device address map.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "hardware/memory.h"
 #include "hardware/machine_state.h"
+#include "hardware/planted_words.h"
 
 MemoryBank BankTable[65536];
 uint16_t* RamImage = nullptr;
@@ -96,11 +98,34 @@ const MemoryBank HostWindowBank = {WindowGetLong, WindowGetWord, WindowGetByte, 
                                    WindowPutWord, WindowPutByte, NoTranslation, WindowCheckRange};
 
 namespace {
+uint32_t ram_span_limit = NoDirectLimit;
+bool ram_mapped = false;  // BuildBankTable has mapped the RAM block now installed
+uint32_t rom_span_limit = NoDirectLimit;
+
+// A span over `bytes` of a block, stopped at `limit`: word and byte accesses below the
+// limit, long ones that end below it.
+void OpenSpan(uint32_t* bytes_out, uint32_t* long_bytes_out, bool mapped, uint32_t bytes,
+              uint32_t limit) {
+  const uint32_t span = mapped ? std::min(bytes, limit) : 0;
+  *bytes_out = span;
+  *long_bytes_out = span >= 4 ? span - 2 : 0;
+}
+
 void OpenRomSpan() {
-  Direct.rom_bytes = RomImage ? RomBytes : 0;
-  Direct.rom_long_bytes = RomImage ? RomBytes - 2 : 0;
+  OpenSpan(&Direct.rom_bytes, &Direct.rom_long_bytes, RomImage != nullptr, RomBytes, rom_span_limit);
+}
+void OpenRamSpan() {
+  OpenSpan(&Direct.ram_bytes, &Direct.ram_long_bytes, RamImage && RamBytes >= 4, RamBytes,
+           ram_span_limit);
 }
 }  // namespace
+
+void LimitDirectSpans(uint32_t ram_limit, uint32_t rom_limit) {
+  ram_span_limit = ram_limit;
+  rom_span_limit = rom_limit;
+  if (ram_mapped) OpenRamSpan();  // a new RAM block stays closed until it is mapped
+  OpenRomSpan();
+}
 
 void BuildBankTable() {
   for (MemoryBank& bank : BankTable) bank = DummyBank;
@@ -109,9 +134,8 @@ void BuildBankTable() {
   for (uint32_t i = 0; i < RomBytes / 0x10000; ++i) BankTable[0x10C0 + i] = RomBank;
   for (uint32_t i = 0x0001; i <= 0x0010; ++i) BankTable[i] = HostWindowBank;
   BankTable[0xFFFF] = RegisterBank;
-  bool ram = RamImage && RamBytes >= 4;
-  Direct.ram_bytes = ram ? RamBytes : 0;
-  Direct.ram_long_bytes = ram ? RamBytes - 2 : 0;
+  ram_mapped = true;
+  OpenRamSpan();
   OpenRomSpan();
 }
 
@@ -134,6 +158,7 @@ void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
   RamBytes = ram_bytes;
   RamMask = ram_bytes - 1;
   Direct.ram_bytes = Direct.ram_long_bytes = 0;  // until BuildBankTable maps the new block
+  ram_mapped = false;
 }
 
 void InstallRom(std::unique_ptr<uint16_t[]> rom) {
@@ -163,6 +188,7 @@ void SaveRamState(StateWriter& out) {
     bytes[2 * k] = uint8_t(RamImage[k] >> 8);
     bytes[2 * k + 1] = uint8_t(RamImage[k]);
   }
+  PatchProgramWords(bytes);  // a debugger's breakpoint words are not the program's
 }
 
 bool LoadRamState(StateReader& in, bool apply) {

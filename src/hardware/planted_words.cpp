@@ -54,3 +54,14 @@ void CopyProgramRam(uint16_t* target) {
     if (at < RamBytes) target[at / 2] = w.program_word;
   }
 }
+
+void PatchProgramWords(uint8_t* ram_bytes) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const uintptr_t ram = reinterpret_cast<uintptr_t>(RamImage);
+  for (const Planted& w : planted) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(w.host) - ram;  // wraps when below the RAM
+    if (at >= RamBytes) continue;
+    ram_bytes[at & ~uintptr_t(1)] = uint8_t(w.program_word >> 8);
+    ram_bytes[(at & ~uintptr_t(1)) + 1] = uint8_t(w.program_word);
+  }
+}

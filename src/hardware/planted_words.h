@@ -15,3 +15,7 @@ void RestorePlantedWord(uint32_t address, uint16_t word);
 // Copies the RAM (RamBytes bytes, as the RAM image holds it) into `target` with the
 // program's own word wherever a word is planted.
 void CopyProgramRam(uint16_t* target);
+
+// Puts the program's own word back wherever a word is planted in RAM, in a copy of the RAM
+// held as device bytes (RamBytes of them, in device order): a snapshot of the machine.
+void PatchProgramWords(uint8_t* ram_bytes);

@@ -123,6 +123,13 @@ TEST(CommandLine, MonkeyBatchesTheirPartsAndMerges) {
   ASSERT_TRUE(merge.error.empty()) << merge.error;
   EXPECT_EQ(merge.merge_reports, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(Parse({"--replay", "x.script", "--run-outcome", "o.json"}).error.empty());
+  // A GDB client's run is recorded unless told otherwise, within the memory given.
+  CommandLine gdb = Parse({"--gdb", "0", "--history-mb", "64"});
+  ASSERT_TRUE(gdb.error.empty()) << gdb.error;
+  EXPECT_EQ(gdb.history_mb, 64u);
+  EXPECT_TRUE(HistoryAsked(gdb));
+  EXPECT_TRUE(RepeatableRunAsked(gdb));
+  EXPECT_FALSE(HistoryAsked(Parse({"--gdb", "0", "--no-history"})));
 
   struct Case {
     std::vector<std::string> words;
@@ -145,6 +152,12 @@ TEST(CommandLine, MonkeyBatchesTheirPartsAndMerges) {
       {{"--merge-reports", "a"}, "--merge-reports wants a report folder: --report DIR"},
       {{"--run-outcome", "o.json"}, "--run-outcome works only with --monkey or --replay"},
       {{"--events", "5"}, "--events works only with --monkey or --monkey-batch"},
+      {{"--gdb", "0", "--history-mb", "0"},
+       "--history-mb wants a whole number of megabytes from 1 to 1048576, not '0'"},
+      {{"--gdb", "0", "--history-mb", "lots"},
+       "--history-mb wants a whole number of megabytes from 1 to 1048576, not 'lots'"},
+      {{"--history-mb", "64"}, "--history-mb and --no-history work only with --gdb"},
+      {{"--no-history"}, "--history-mb and --no-history work only with --gdb"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.words).error, c.error) << c.words[0];
 }

@@ -113,7 +113,7 @@ TEST_F(GdbPackets, MalformedPacketsGetAnError) {
         "qXfer:features:read:target.xml:zz", "qRcmd,7", "qRcmd,zz", "vCont;x", "vCont;Czz",
         "Czz", "c123x", "C05;zz"};
   for (const std::string& p : bad) EXPECT_EQ(Ask(p), "E01") << p;
-  for (const char* p : {"", "bogus", "Z2,10000000,2", "vMustReplyEmpty", "qUnknownThing", "!"})
+  for (const char* p : {"", "bogus", "Z5,10000000,2", "bs", "vMustReplyEmpty", "qUnknownThing", "!"})
     EXPECT_EQ(Ask(p), "") << p;
 }
 
@@ -247,6 +247,59 @@ TEST_F(GdbPackets, StopRepliesSayWhy) {
     EXPECT_EQ(GdbStopReply(session, c.state, c.pc, c.interrupted), c.reply) << c.state;
     EXPECT_EQ(Ask("?"), std::string(c.reply).substr(0, 12)) << c.state;
   }
+}
+
+TEST_F(GdbPackets, WatchpointsAndTheirStopReplies) {
+  struct Case {
+    const char* packet;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"Z2,10000010,4", "OK"},  {"Z3,10c00000,2", "OK"},  {"Z4,ffff0000,10000", "OK"},
+      {"Z2,10000010,4", "OK"},  // again: still one watch
+      {"z2,10000010,4", "OK"},  {"z2,10000010,4", "OK"},  // gone, and gone again
+      {"Z2,10000010,0", "E01"}, {"Z2,10000010,10001", "E01"}, {"Z3,fffffff0,20", "E01"},
+      {"Z2,10000010", "E01"},   {"Z4,zz,2", "E01"},        {"Z2,1,2;x", "E01"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(c.packet), c.reply) << c.packet;
+  EXPECT_EQ(MemoryWatches().size(), 2u);
+  // A watched access ends the run with the kind of its watch and the address it touched.
+  const std::pair<WatchAccess, const char*> kinds[] = {
+      {WatchWrites, "T05thread:1;watch:10000012;"},
+      {WatchReads, "T05thread:1;rwatch:10000012;"},
+      {WatchAccesses, "T05thread:1;awatch:10000012;"},
+  };
+  for (const auto& [access, reply] : kinds) {
+    session.watch_hit = true;
+    session.hit = WatchHit{{0x10000010, 4, access, WatchByGdb}, 0x10000012, true};
+    EXPECT_EQ(GdbStopReply(session, RunStopped, 0x10000104, false), reply);
+    EXPECT_FALSE(session.watch_hit);  // taken by its reply
+  }
+  ClearMemoryWatches(WatchByGdb);
+}
+
+TEST_F(GdbPackets, GoingBackIsOfferedOnlyWithAHistoryAndItsEdgesAreSaid) {
+  EXPECT_EQ(Ask("qSupported:multiprocess+").find("ReverseStep+"), std::string::npos);
+  EXPECT_EQ(Ask("bc"), "");
+  session.reverse = true;
+  EXPECT_NE(Ask("qSupported:multiprocess+").find(";ReverseStep+;ReverseContinue+"), std::string::npos);
+  Ask("bs", GdbAction::ReverseStep);
+  Ask("bc", GdbAction::ReverseContinue);
+  EXPECT_EQ(Ask("bx"), "");
+  session.replay_edge = GdbSession::ReplayEdge::Begin;
+  EXPECT_EQ(GdbStopReply(session, RunStopped, 0, false), "T05thread:1;replaylog:begin;");
+  session.replay_edge = GdbSession::ReplayEdge::End;
+  EXPECT_EQ(GdbStopReply(session, RunRunning, 0, false), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(GdbStopReply(session, RunRunning, 0, false), "T05thread:1;");  // said once
+  // Every change GDB makes is told to the history's listener.
+  int changes = 0;
+  session.changed = [&changes] { ++changes; };
+  Ask("M10000010,2:1234");
+  Ask("P0=00000001");
+  Ask("G" + std::string(18 * 8, '0'));
+  Ask("X10000010,1:a");
+  Ask("M10000010,2:zz");  // refused: no change
+  EXPECT_EQ(changes, 4);
 }
 
 // How "c" and "s" run the device around a system call (TRAP #15 and its selector word) and

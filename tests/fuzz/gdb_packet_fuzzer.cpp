@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClearMemory();  // what one input writes is not seen by the next
   GdbSession session;
+  session.reverse = size > 0 && (data[0] & 1);  // with a recorded history or without
+  size_t changes = 0;
+  session.changed = [&changes] { ++changes; };
   size_t echoed = 0;
   session.monitor = [&echoed](const std::string& line, const std::function<void(const char*)>& out) {
     echoed += line.size();
@@ -55,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (action == GdbAction::Continue || action == GdbAction::Step) {
       GdbRunPlan plan = GdbPlanRun(session, action == GdbAction::Step);
       replied += plan.call_return + GdbConsoleOutput(plan.notice).size();
+      reply = GdbStopReply(session, int32_t(data[i]) - 8, uint32_t(i), i & 1);
+    } else if (action == GdbAction::ReverseStep || action == GdbAction::ReverseContinue) {
+      // The server goes back in time; a stop there is at either end of the history or on a
+      // watched access.
+      session.replay_edge = GdbSession::ReplayEdge(data[i] % 3);
+      session.watch_hit = data[i] & 4;
+      session.hit.watch.access = WatchAccess(1 + data[i] % 3);
       reply = GdbStopReply(session, int32_t(data[i]) - 8, uint32_t(i), i & 1);
     }
     // Touch every byte of the framed answer so a bad length shows.
@@ -69,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answer(input.substr(start, end - start), start);
     start = end + 1;
   }
-  sink = replied + echoed;
+  ClearMemoryWatches(WatchByGdb);  // what one input watches is not seen by the next
+  sink = replied + echoed + changes;
   return 0;
 }

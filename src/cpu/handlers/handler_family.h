@@ -389,7 +389,7 @@ void Execute(uint32_t op, uint16_t* start) {
   if constexpr (UsesPcPointer(Mn)) {
     Regs.pc_ptr = start + 1;
     int32_t extra = Run<Mn, Sz, Cond, Sm, Sf, Dm, Df>(op, Regs.pc_ptr);
-    RestartIfCaught(start);
+    RestartIfCaught(start, cycles + extra);
     return NextInstruction(Regs.pc_ptr, cycles + extra);
   } else {
     uint16_t* pc = start + 1;

@@ -1,0 +1,342 @@
+// The recorded history (history.h).
+#include "control/history.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "control/deterministic_clock.h"
+#include "control/emulator.h"
+#include "control/input_player.h"
+#include "control/snapshot.h"
+#include "hardware/hardware.h"
+#include "hardware/memory_watch.h"
+
+namespace {
+
+// Instructions between two checkpoints at first; the spacing doubles each time the
+// checkpoints are thinned to stay within the budget.
+constexpr uint64_t InitialInterval = 1'000'000;
+// A seek that replays more than this keeps a checkpoint NearbyCheckpointLead instructions
+// before where it arrives, so that steps back from there are quick.
+constexpr uint64_t NearbyCheckpointDistance = 250'000;
+constexpr uint64_t NearbyCheckpointLead = 20'000;
+
+struct Checkpoint {
+  uint64_t point = 0;
+  uint64_t clock = 0;
+  size_t inputs = 0;    // events of the input recording delivered up to the point
+  bool change = false;  // a change the host made here: replays load it on their way
+  std::vector<uint8_t> state;
+};
+
+bool configured = false;
+uint64_t budget = DefaultHistoryMegabytes << 20;
+bool paced = false;
+bool recording = false;
+
+std::vector<Checkpoint> checkpoints;  // by point; at one point a change comes last
+std::vector<InputEvent> future_input;  // in the past: all the input up to the present
+uint64_t present = 0;
+uint64_t present_clock = 0;
+uint64_t interval = InitialInterval;
+uint64_t used = 0;
+uint64_t run_from = 0;  // where the current forward run began
+
+uint64_t Position() { return HardwareInstructionTicks(); }
+bool InPast() { return Position() < present; }
+
+// Every second plain checkpoint after the first goes, until the rest fit the budget.
+void Thin() {
+  for (;;) {
+    const size_t plain = size_t(std::count_if(checkpoints.begin(), checkpoints.end(),
+                                              [](const Checkpoint& c) { return !c.change; }));
+    if (used <= budget || plain <= 2) return;
+    std::vector<Checkpoint> kept;
+    bool drop = false;
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+      Checkpoint& c = checkpoints[i];
+      if (i > 0 && !c.change) {
+        drop = !drop;
+        if (!drop) {
+          used -= c.state.size();
+          continue;
+        }
+      }
+      kept.push_back(std::move(c));
+    }
+    checkpoints = std::move(kept);
+    interval *= 2;
+  }
+}
+
+void TakeCheckpoint(bool change) {
+  Checkpoint c;
+  c.point = Position();
+  c.clock = DeviceClock();
+  c.inputs = RecordedInputCount();
+  c.change = change;
+  c.state = EncodeSnapshot();
+  used += c.state.size();
+  // After every checkpoint at or before the point: a change after the plain one there.
+  auto at = std::upper_bound(checkpoints.begin(), checkpoints.end(), c.point,
+                             [](uint64_t p, const Checkpoint& k) { return p < k.point; });
+  if (!change && at != checkpoints.begin() && (at - 1)->point == c.point) {
+    used -= c.state.size();
+    return;  // the point has one already
+  }
+  checkpoints.insert(at, std::move(c));
+  Thin();
+}
+
+// The latest checkpoint at or before `point` (the change there, if any).
+const Checkpoint* CheckpointAtOrBefore(uint64_t point) {
+  auto at = std::upper_bound(checkpoints.begin(), checkpoints.end(), point,
+                             [](uint64_t p, const Checkpoint& k) { return p < k.point; });
+  return at == checkpoints.begin() ? nullptr : &*(at - 1);
+}
+
+// The first change checkpoint after `point`, or null.
+const Checkpoint* ChangeAfter(uint64_t point) {
+  for (const Checkpoint& c : checkpoints)
+    if (c.change && c.point > point) return &c;
+  return nullptr;
+}
+
+const Checkpoint* ChangeAt(uint64_t point) {
+  const Checkpoint* found = nullptr;
+  for (const Checkpoint& c : checkpoints)
+    if (c.change && c.point == point) found = &c;
+  return found;
+}
+
+// Puts the machine in the checkpoint's state, with the input recorded after it scheduled
+// again.
+bool Load(const Checkpoint& c) {
+  if (!InPast()) future_input = RecordedInput();  // leaving the present: keep what it received
+  std::string error;
+  if (!ApplySnapshot(c.state, &error)) {
+    std::fprintf(stderr, "tandemo: cannot go back in time: %s\n", error.c_str());
+    return false;
+  }
+  TruncateRecordedInput(c.inputs);
+  ForgetScheduledInput();
+  if (c.inputs < future_input.size())
+    PlayInputEvents(std::vector<InputEvent>(future_input.begin() + long(c.inputs), future_input.end()));
+  RefuseLiveInput(InPast());
+  return true;
+}
+
+// Replays go as fast as the emulator can.
+struct FastReplay {
+  int speed = DeviceSpeed();
+  FastReplay() {
+    SetDeviceSpeed(0);
+    SetDeterministicPacing(false);
+  }
+  ~FastReplay() {
+    SetDeviceSpeed(speed);
+    SetDeterministicPacing(paced);
+  }
+};
+
+// A seek's replay: the debugger's watches see none of it.
+struct WatchesAside {
+  WatchHitHandler handler = WatchHitHandlerOf(WatchByGdb);
+  WatchesAside() { SetWatchHitHandler(WatchByGdb, nullptr); }
+  ~WatchesAside() { SetWatchHitHandler(WatchByGdb, handler); }
+};
+
+// Runs at most `count` instructions; true when all of them ran.
+bool RunFor(uint64_t count) {
+  SetInstructionLimit(count);
+  EmulatorGo();
+  EmulatorWaitStopped();
+  const bool reached = InstructionLimitReached();
+  SetInstructionLimit(0);
+  return reached;
+}
+
+}  // namespace
+
+void ConfigureHistory(bool enabled, uint64_t budget_megabytes, bool window) {
+  configured = enabled;
+  budget = budget_megabytes << 20;
+  paced = window;
+}
+
+bool HistoryConfigured() { return configured; }
+
+void HistoryBegin() {
+  if (!configured) return;
+  checkpoints.clear();
+  future_input.clear();
+  used = 0;
+  interval = InitialInterval;
+  present = run_from = Position();
+  present_clock = DeviceClock();
+  recording = true;
+  TakeCheckpoint(false);
+}
+
+void HistoryEnd() {
+  if (!recording) return;
+  recording = false;
+  checkpoints.clear();
+  checkpoints.shrink_to_fit();
+  future_input.clear();
+  used = 0;
+  ForgetScheduledInput();
+  RefuseLiveInput(false);
+}
+
+bool HistoryRecording() { return recording; }
+uint64_t HistoryPosition() { return Position(); }
+uint64_t HistoryStart() { return checkpoints.empty() ? Position() : checkpoints.front().point; }
+uint64_t HistoryPresent() { return recording ? present : Position(); }
+bool HistoryInPast() { return recording && InPast(); }
+
+uint64_t HistoryRunLimit() {
+  if (!recording) return 0;
+  const uint64_t now = run_from = Position();
+  if (now < present) {
+    uint64_t stop = present;
+    if (const Checkpoint* c = ChangeAfter(now)) stop = std::min(stop, c->point);
+    return stop - now;
+  }
+  const uint64_t last = checkpoints.empty() ? now : checkpoints.back().point;
+  return last + interval > now ? last + interval - now : 1;
+}
+
+bool HistoryAfterRun() {
+  if (!recording) return false;
+  const uint64_t now = Position();
+  const bool replaying = run_from < present;
+  if (replaying && now > run_from)
+    if (const Checkpoint* c = ChangeAt(now)) Load(*c);
+  if (now >= present) {
+    present = now;
+    present_clock = DeviceClock();
+    const uint64_t last = checkpoints.empty() ? 0 : checkpoints.back().point;
+    if (checkpoints.empty() || now >= last + interval) TakeCheckpoint(false);
+  }
+  run_from = now;
+  if (!replaying || now != present) return false;
+  RefuseLiveInput(false);
+  return true;
+}
+
+void HistoryNoteChange(std::string* notice) { HistoryNoteChangeSince(Position(), notice); }
+
+void HistoryNoteChangeSince(uint64_t since, std::string* notice) {
+  notice->clear();
+  if (!recording) return;
+  const uint64_t now = Position();
+  since = std::min(since, now);
+  if (since < present) {
+    std::erase_if(checkpoints, [&](const Checkpoint& c) {
+      if (c.point <= since) return false;
+      used -= c.state.size();
+      return true;
+    });
+    future_input.clear();
+    ForgetScheduledInput();
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The machine was changed in the past: the history after instruction %" PRIu64
+                  " is discarded, and the device runs live from here.\n",
+                  since);
+    *notice = text;
+  }
+  RefuseLiveInput(false);
+  present = now;
+  present_clock = DeviceClock();
+  // One change checkpoint per point: a second change there replaces the first.
+  if (!checkpoints.empty() && checkpoints.back().change && checkpoints.back().point == now) {
+    used -= checkpoints.back().state.size();
+    checkpoints.pop_back();
+  }
+  TakeCheckpoint(true);
+  run_from = now;
+}
+
+bool HistoryRunTo(uint64_t target) {
+  if (!recording) return false;
+  FastReplay fast;
+  while (Position() < target) {
+    const uint64_t now = Position();
+    uint64_t stop = target;
+    const Checkpoint* change = ChangeAfter(now);
+    if (change && change->point <= stop) stop = change->point;
+    run_from = now;
+    if (!RunFor(stop - now) || Position() != stop) return false;
+    if (change && change->point == stop) Load(*change);
+  }
+  RefuseLiveInput(InPast());
+  return Position() == target;
+}
+
+bool HistoryLoadCheckpointBefore(uint64_t point, uint64_t* start) {
+  if (!recording || point == 0) return false;
+  const Checkpoint* c = CheckpointAtOrBefore(point - 1);
+  if (!c || !Load(*c)) return false;
+  *start = c->point;
+  return true;
+}
+
+bool HistorySeek(uint64_t target, std::string* error) {
+  if (!recording) {
+    *error = "no history is recorded";
+    return false;
+  }
+  if (target < HistoryStart() || target > present) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "instruction %" PRIu64 " is outside the history (%" PRIu64 " to %" PRIu64 ")",
+                  target, HistoryStart(), present);
+    *error = text;
+    return false;
+  }
+  const Checkpoint* from = CheckpointAtOrBefore(target);
+  const uint64_t now = Position();
+  // Forward within reach: run on from here instead of loading.
+  const bool run_on = from && now <= target && now >= from->point && !(now == from->point && from->change);
+  if (!run_on && (!from || !Load(*from))) {
+    *error = "the history holds no checkpoint before that point";
+    return false;
+  }
+  WatchesAside aside;
+  bool arrived = true;
+  if (target - Position() > NearbyCheckpointDistance) {
+    arrived = HistoryRunTo(target - NearbyCheckpointLead);
+    if (arrived) TakeCheckpoint(false);
+  }
+  if (!arrived || !HistoryRunTo(target)) {
+    *error = "the device stopped by itself before reaching that point";
+    return false;
+  }
+  return true;
+}
+
+std::string HistoryDescription() {
+  if (!recording)
+    return configured ? "No history is recorded yet: it starts when a debugger attaches.\n"
+                      : "No history is recorded (--no-history).\n";
+  const uint64_t first_clock = checkpoints.empty() ? 0 : checkpoints.front().clock;
+  size_t changes = 0;
+  for (const Checkpoint& c : checkpoints) changes += c.change;
+  char text[640];
+  std::snprintf(
+      text, sizeof text,
+      "History: instructions %" PRIu64 " to %" PRIu64 " (%" PRIu64 " instructions), now at %" PRIu64
+      "%s\n"
+      "Device time: %.6f s to %.6f s (%.6f s)\n"
+      "Checkpoints: %zu, one every %" PRIu64 " instructions or closer, %zu of them changes made by the host\n"
+      "Memory: %.1f MB of %" PRIu64 " MB\n",
+      HistoryStart(), present, present - HistoryStart(), Position(),
+      InPast() ? " (in the past)" : " (the present)", double(first_clock) / NominalClockHz,
+      double(present_clock) / NominalClockHz, double(present_clock - first_clock) / NominalClockHz,
+      checkpoints.size(), interval, changes, double(used) / (1 << 20), budget >> 20);
+  return text;
+}

@@ -1,0 +1,167 @@
+// Watchpoints and going back in time, end to end: gdb-multiarch in batch mode against
+// `tandemo --headless --gdb 0` running the stray-pointer program (a table index that runs
+// past the table's end once and overwrites the variable after it) and the demo firmware.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "debugger/gdb_client.h"
+#include "temp_dir.h"
+
+namespace {
+
+fs::path StrayProgram(const char* extension) {
+  return fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" /
+         (std::string("stray_pointer") + extension);
+}
+
+// The value gdb printed last in `text` for "$N = VALUE".
+std::string Printed(const std::string& text) {
+  std::smatch m;
+  std::string last;
+  for (auto it = text.cbegin();
+       std::regex_search(it, text.cend(), m, std::regex(R"(\$\d+ = ([^\n]*))")); it = m[0].second)
+    last = m[1];
+  return last;
+}
+
+class GdbReverse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+    if (!fs::exists(StrayProgram(".rom"))) GTEST_SKIP() << "no m68k tools: the program is not built";
+    if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
+  }
+  bool Start(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--headless", "--gdb", "0", "--debug", "--ram-size", "256",
+                                     "--rom", StrayProgram(".rom").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return tandemo.Start(args);
+  }
+  std::map<std::string, std::string> Gdb(const std::string& commands) {
+    return RunGdb(tandemo.port(), commands, StrayProgram(".elf").string());
+  }
+  TempDirectory dir;
+  Tandemo tandemo;
+};
+
+// Each "==name==" part of gdb's output holds what the commands after that echo printed.
+TEST_F(GdbReverse, WatchAndReverseContinueFindTheStrayStore) {
+  ASSERT_TRUE(Start()) << tandemo.output();
+  auto out = Gdb(
+      "echo ==fault==\\n\n"
+      "continue\n"
+      "watch -l state.guarded\n"
+      "echo ==guilty==\\n\n"
+      "reverse-continue\n"
+      "echo ==n==\\n\n"
+      "print n\n"
+      "echo ==passes==\\n\n"
+      "print passes\n"
+      "echo ==pc==\\n\n"
+      "print/x $pc\n"
+      "echo ==forward==\\n\n"
+      "continue\n"
+      "kill\n");
+  // The program finds the damage some passes after the stray store.
+  EXPECT_NE(out["fault"].find("SIGILL"), std::string::npos) << out["all"];
+  // Going back stops on the store itself, in record(), with the index past the table; GDB
+  // shows the value before the store as the new one, going backwards.
+  EXPECT_NE(out["guilty"].find("state.records[n] = value"), std::string::npos) << out["all"];
+  EXPECT_NE(out["guilty"].find("New value = 1611526157"), std::string::npos) << out["all"];
+  EXPECT_EQ(Printed(out["n"]), "4") << out["all"];
+  EXPECT_EQ(Printed(out["passes"]), "150000") << out["all"];
+  EXPECT_EQ(Printed(out["pc"]), "0x10c00120") << out["all"];  // the MOVE.W that writes it
+  // Forward again, the watchpoint sees the same store.
+  EXPECT_NE(out["forward"].find("Old value = 1611526157"), std::string::npos) << out["all"];
+  EXPECT_NE(out["forward"].find("New value = 1240526861"), std::string::npos) << out["all"];
+}
+
+TEST_F(GdbReverse, StepsBackRestoreRegistersAndTheStartAndPresentAreReported) {
+  ASSERT_TRUE(Start()) << tandemo.output();
+  auto out = Gdb(
+      "break next_slot\n"
+      "continue\n"
+      "continue\n"
+      "stepi\n"
+      "stepi\n"
+      "echo ==before==\\n\n"
+      "info registers\n"
+      "stepi\n"
+      "reverse-stepi\n"
+      "echo ==after==\\n\n"
+      "info registers\n"
+      "echo ==back==\\n\n"
+      "reverse-continue\n"
+      "delete\n"
+      "echo ==begin==\\n\n"
+      "reverse-continue\n"
+      "print/x $pc\n"
+      "echo ==end==\\n\n"
+      "continue\n"
+      "echo ==present==\\n\n"
+      "info registers\n"
+      "kill\n");
+  EXPECT_NE(out["before"].find("pc "), std::string::npos) << out["all"];
+  EXPECT_EQ(out["before"], out["after"]) << out["all"];  // every register as it was
+  // Back to the breakpoint hit before the present: next_slot's entry.
+  EXPECT_NE(out["back"].find("Breakpoint 1, next_slot"), std::string::npos) << out["all"];
+  // With nothing to stop at, back to where the history starts: the reset vector's PC.
+  EXPECT_NE(out["begin"].find("No more reverse-execution history"), std::string::npos)
+      << out["all"];
+  EXPECT_EQ(Printed(out["begin"]), "0x10c00100") << out["all"];
+  // Forward from there, the replay ends at the present with every register as it was.
+  EXPECT_NE(out["end"].find("No more reverse-execution history"), std::string::npos) << out["all"];
+  EXPECT_EQ(out["present"], out["after"]) << out["all"];
+}
+
+TEST_F(GdbReverse, TheRunComesBackBitForBitAndAChangeInThePastCutsTheHistory) {
+  ASSERT_TRUE(Start()) << tandemo.output();
+  auto out = Gdb(
+      "continue\n"
+      "dump binary memory present.bin 0x10000000 0x10040000\n"
+      "echo ==history==\\n\n"
+      "monitor history\n"
+      "echo ==seek==\\n\n"
+      "monitor seek 100\n"
+      "echo ==replay==\\n\n"
+      "continue\n"
+      "dump binary memory again.bin 0x10000000 0x10040000\n"
+      "echo ==change==\\n\n"
+      "monitor seek 5000\n"
+      "set var passes = 7\n"
+      "monitor history\n"
+      "kill\n");
+  EXPECT_NE(out["history"].find("History: instructions 0 to "), std::string::npos) << out["all"];
+  EXPECT_NE(out["seek"].find("Now at instruction 100,"), std::string::npos) << out["all"];
+  EXPECT_NE(out["replay"].find("No more reverse-execution history"), std::string::npos)
+      << out["all"];
+  std::ifstream a("present.bin", std::ios::binary), b("again.bin", std::ios::binary);
+  std::string ram_a((std::istreambuf_iterator<char>(a)), {}), ram_b((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_EQ(ram_a.size(), 256u * 1024) << out["all"];
+  EXPECT_TRUE(ram_a == ram_b) << "the RAM differs after going back and forward again";
+  // Writing a variable in the past discards what came after, and GDB is told.
+  EXPECT_NE(out["change"].find("history after instruction 5000 is discarded"), std::string::npos)
+      << out["all"];
+  EXPECT_NE(out["change"].find("History: instructions 0 to 5000 "), std::string::npos)
+      << out["all"];
+}
+
+TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
+  ASSERT_TRUE(Start({"--no-history"})) << tandemo.output();
+  auto out = Gdb(
+      "echo ==watch==\\n\n"
+      "watch -l state.guarded\n"
+      "continue\n"
+      "echo ==back==\\n\n"
+      "reverse-stepi\n");
+  // The first write of the variable.
+  EXPECT_NE(out["watch"].find("Hardware watchpoint 1: -location state.guarded"), std::string::npos)
+      << out["all"];
+  EXPECT_NE(out["watch"].find("New value = 1611526157"), std::string::npos) << out["all"];
+  EXPECT_NE(out["back"].find("Target remote does not support this command"), std::string::npos)
+      << out["all"];
+}
+
+}  // namespace
