@@ -11,13 +11,16 @@
 #include "control/input_player.h"
 #include "control/snapshot.h"
 #include "hardware/hardware.h"
+#include "hardware/memory.h"
 #include "hardware/memory_watch.h"
 
 namespace {
 
-// Instructions between two checkpoints at first; the spacing doubles each time the
+// Instructions between two checkpoints at first: a million, or eight for each byte of RAM
+// when that is more, so that taking them costs the run a few per cent at most (a checkpoint
+// of a 1 MB machine takes about a millisecond). The spacing doubles each time the
 // checkpoints are thinned to stay within the budget.
-constexpr uint64_t InitialInterval = 1'000'000;
+uint64_t InitialInterval() { return std::max<uint64_t>(1'000'000, uint64_t(RamBytes) * 8); }
 // A seek that replays more than this keeps a checkpoint NearbyCheckpointLead instructions
 // before where it arrives, so that steps back from there are quick.
 constexpr uint64_t NearbyCheckpointDistance = 250'000;
@@ -38,9 +41,10 @@ bool recording = false;
 
 std::vector<Checkpoint> checkpoints;  // by point; at one point a change comes last
 std::vector<InputEvent> future_input;  // in the past: all the input up to the present
+std::vector<InputEvent> scheduled_at_present;  // what was still to come then (an input script)
 uint64_t present = 0;
 uint64_t present_clock = 0;
-uint64_t interval = InitialInterval;
+uint64_t interval = 1'000'000;
 uint64_t used = 0;
 uint64_t run_from = 0;  // where the current forward run began
 
@@ -114,7 +118,10 @@ const Checkpoint* ChangeAt(uint64_t point) {
 // Puts the machine in the checkpoint's state, with the input recorded after it scheduled
 // again.
 bool Load(const Checkpoint& c) {
-  if (!InPast()) future_input = RecordedInput();  // leaving the present: keep what it received
+  if (!InPast()) {  // leaving the present: keep what it received and what is still to come
+    future_input = RecordedInput();
+    scheduled_at_present = ScheduledInput();
+  }
   std::string error;
   if (!ApplySnapshot(c.state, &error)) {
     std::fprintf(stderr, "tandemo: cannot go back in time: %s\n", error.c_str());
@@ -126,6 +133,13 @@ bool Load(const Checkpoint& c) {
     PlayInputEvents(std::vector<InputEvent>(future_input.begin() + long(c.inputs), future_input.end()));
   RefuseLiveInput(InPast());
   return true;
+}
+
+// A replay has reached the present: the window's input reaches the device again, and what
+// an input script still had to give comes after it.
+void ArriveAtPresent() {
+  RefuseLiveInput(false);
+  PlayInputEvents(scheduled_at_present);
 }
 
 // Replays go as fast as the emulator can.
@@ -173,7 +187,7 @@ void HistoryBegin() {
   checkpoints.clear();
   future_input.clear();
   used = 0;
-  interval = InitialInterval;
+  interval = InitialInterval();
   present = run_from = Position();
   present_clock = DeviceClock();
   recording = true;
@@ -182,13 +196,16 @@ void HistoryBegin() {
 
 void HistoryEnd() {
   if (!recording) return;
+  if (InPast()) {  // the device runs live from here
+    ForgetScheduledInput();
+    ArriveAtPresent();
+  }
   recording = false;
   checkpoints.clear();
   checkpoints.shrink_to_fit();
   future_input.clear();
+  scheduled_at_present.clear();
   used = 0;
-  ForgetScheduledInput();
-  RefuseLiveInput(false);
 }
 
 bool HistoryRecording() { return recording; }
@@ -223,7 +240,7 @@ bool HistoryAfterRun() {
   }
   run_from = now;
   if (!replaying || now != present) return false;
-  RefuseLiveInput(false);
+  ArriveAtPresent();
   return true;
 }
 
@@ -242,6 +259,7 @@ void HistoryNoteChangeSince(uint64_t since, std::string* notice) {
     });
     future_input.clear();
     ForgetScheduledInput();
+    PlayInputEvents(scheduled_at_present);  // an input script goes on from here
     char text[160];
     std::snprintf(text, sizeof text,
                   "The machine was changed in the past: the history after instruction %" PRIu64
@@ -263,6 +281,7 @@ void HistoryNoteChangeSince(uint64_t since, std::string* notice) {
 
 bool HistoryRunTo(uint64_t target) {
   if (!recording) return false;
+  const bool replaying = InPast();
   FastReplay fast;
   while (Position() < target) {
     const uint64_t now = Position();
@@ -273,7 +292,7 @@ bool HistoryRunTo(uint64_t target) {
     if (!RunFor(stop - now) || Position() != stop) return false;
     if (change && change->point == stop) Load(*change);
   }
-  RefuseLiveInput(InPast());
+  if (replaying && !InPast()) ArriveAtPresent();
   return Position() == target;
 }
 

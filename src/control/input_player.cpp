@@ -110,6 +110,8 @@ void TruncateRecordedInput(size_t count) {
 }
 size_t RecordedInputCount() { return recorded.size(); }
 
+std::vector<InputEvent> ScheduledInput() { return {waiting.begin(), waiting.end()}; }
+
 void ForgetScheduledInput() {
   waiting.clear();
   source = nullptr;

@@ -45,6 +45,8 @@ std::vector<InputEvent> RecordedInput();
 void TruncateRecordedInput(size_t count);
 size_t RecordedInputCount();
 void ForgetScheduledInput();
+// The events scheduled and not yet delivered (while the emulation waits).
+std::vector<InputEvent> ScheduledInput();
 // While set, input from the window is refused (SendLiveInput gives false): a replay of
 // recorded history is running. Any thread.
 void RefuseLiveInput(bool refuse);

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "control/deterministic_clock.h"
 #include "control/headless.h"
+#include "control/input_player.h"
 #include "hardware/byte_queue.h"
 
 namespace {
@@ -76,8 +78,17 @@ bool StartTyping(const DeviceText& text) {
 
 bool ContinueTyping() {
   std::lock_guard<std::mutex> hold(typing_lock);
-  // This thread is the queue's only producer: with room free, Put does not wait.
-  while (next_byte < pending.size() && KeyQueue.Free() > 0) KeyQueue.Put(pending[next_byte++]);
+  // This thread is the queue's only producer: with room free, Put does not wait. A
+  // repeatable run takes input only at clock values: each character is an input event
+  // delivered at the next instruction boundary (and none while the device is stopped).
+  while (next_byte < pending.size() && KeyQueue.Free() > 0) {
+    if (DeterministicRun()) {
+      if (!SendLiveInput({0, InputKind::Key, pending[next_byte], 0})) break;
+      ++next_byte;
+    } else {
+      KeyQueue.Put(pending[next_byte++]);
+    }
+  }
   return next_byte < pending.size();
 }
 

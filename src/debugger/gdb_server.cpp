@@ -367,6 +367,8 @@ void Serve(int fd) {
                                              const std::function<void(const char*)>& out) {
     std::string text;
     if (session.reverse && GdbHistoryCommand(line, &text)) {
+      text = notices + text;
+      notices.clear();
       out(text.c_str());
       return;
     }

@@ -3,7 +3,9 @@
 // past the table's end once and overwrites the variable after it) and the demo firmware.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 
 #include "debugger/gdb_client.h"
@@ -24,6 +26,14 @@ std::string Printed(const std::string& text) {
        std::regex_search(it, text.cend(), m, std::regex(R"(\$\d+ = ([^\n]*))")); it = m[0].second)
     last = m[1];
   return last;
+}
+
+// The lines of "info registers" in `text`, d0 to pc.
+std::string Registers(const std::string& text) {
+  const size_t from = text.find("d0 ");
+  const size_t pc = text.find("\npc ", from);
+  if (from == std::string::npos || pc == std::string::npos) return "";
+  return text.substr(from, text.find('\n', pc + 1) - from);
 }
 
 class GdbReverse : public ::testing::Test {
@@ -89,6 +99,8 @@ TEST_F(GdbReverse, StepsBackRestoreRegistersAndTheStartAndPresentAreReported) {
       "echo ==before==\\n\n"
       "info registers\n"
       "stepi\n"
+      "echo ==stepped==\\n\n"
+      "info registers\n"
       "reverse-stepi\n"
       "echo ==after==\\n\n"
       "info registers\n"
@@ -103,17 +115,19 @@ TEST_F(GdbReverse, StepsBackRestoreRegistersAndTheStartAndPresentAreReported) {
       "echo ==present==\\n\n"
       "info registers\n"
       "kill\n");
-  EXPECT_NE(out["before"].find("pc "), std::string::npos) << out["all"];
-  EXPECT_EQ(out["before"], out["after"]) << out["all"];  // every register as it was
+  EXPECT_NE(Registers(out["before"]).find("pc "), std::string::npos) << out["all"];
+  EXPECT_NE(Registers(out["before"]), Registers(out["stepped"])) << out["all"];
+  EXPECT_EQ(Registers(out["before"]), Registers(out["after"])) << out["all"];  // as they were
   // Back to the breakpoint hit before the present: next_slot's entry.
   EXPECT_NE(out["back"].find("Breakpoint 1, next_slot"), std::string::npos) << out["all"];
   // With nothing to stop at, back to where the history starts: the reset vector's PC.
   EXPECT_NE(out["begin"].find("No more reverse-execution history"), std::string::npos)
       << out["all"];
   EXPECT_EQ(Printed(out["begin"]), "0x10c00100") << out["all"];
-  // Forward from there, the replay ends at the present with every register as it was.
+  // Forward from there, the replay ends at the present (the last step made) with every
+  // register as it was.
   EXPECT_NE(out["end"].find("No more reverse-execution history"), std::string::npos) << out["all"];
-  EXPECT_EQ(out["present"], out["after"]) << out["all"];
+  EXPECT_EQ(Registers(out["present"]), Registers(out["stepped"])) << out["all"];
 }
 
 TEST_F(GdbReverse, TheRunComesBackBitForBitAndAChangeInThePastCutsTheHistory) {
@@ -162,6 +176,91 @@ TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
   EXPECT_NE(out["watch"].find("New value = 1611526157"), std::string::npos) << out["all"];
   EXPECT_NE(out["back"].find("Target remote does not support this command"), std::string::npos)
       << out["all"];
+}
+
+
+// The raw protocol: one packet's answer (its payload), skipping console output packets.
+std::string Answer(int fd, const std::string& payload) {
+  SendText(fd, Frame(payload));
+  std::string got;
+  for (;;) {
+    got += ReceiveUntil(fd, "#");
+    size_t start = got.find('$');
+    size_t end = got.find('#', start == std::string::npos ? 0 : start);
+    if (start == std::string::npos || end == std::string::npos || end + 2 >= got.size()) {
+      got += ReceiveUntil(fd, "#", nullptr, 5);
+      continue;
+    }
+    std::string body = got.substr(start + 1, end - start - 1);
+    got.erase(0, end + 3);
+    if (body.size() > 1 && body[0] == 'O' && body != "OK") continue;
+    return body;
+  }
+}
+
+std::string ReadRam(int fd, uint32_t bytes) {
+  std::string all;
+  char packet[32];
+  for (uint32_t at = 0; at < bytes; at += 0x800) {
+    std::snprintf(packet, sizeof packet, "m%x,800", 0x10000000u + at);
+    all += Answer(fd, packet);
+  }
+  return all;
+}
+
+std::string Hex(const std::string& text) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : text) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// Typed text reaches the device as recorded input: back before it and forward again, the
+// device has taken it the same way, to the last byte of its RAM.
+TEST(GdbReverseInput, TypedTextIsReplayedExactly) {
+  const fs::path rom = FirmwareFile("demo.rom");
+  if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+  if (!fs::exists(rom)) GTEST_SKIP() << "the demo firmware is not built (no m68k tools)";
+  TempDirectory dir;
+  Tandemo tandemo;
+  ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--ram-size", "256", "--rom", rom.string(),
+                             "--type", "Hello, past"}))
+      << tandemo.output();
+  int fd = Connect(tandemo.port());
+  ASSERT_GE(fd, 0);
+  SendText(fd, "+");
+  Answer(fd, "QStartNoAckMode");
+  // Running for a while: the firmware boots and the text is typed into it.
+  SendText(fd, Frame("c"));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  SendText(fd, "\x03");
+  ReceiveUntil(fd, "#");
+  const std::string present = ReadRam(fd, 256 * 1024);
+  const std::string registers = Answer(fd, "g");
+  // The history starts where the client attached.
+  const std::string history = Unhex(Answer(fd, "qRcmd," + Hex("history")));
+  const size_t start = history.find("instructions ");
+  ASSERT_NE(start, std::string::npos) << history;
+  const uint64_t first = std::stoull(history.substr(start + 13));
+  EXPECT_EQ(Unhex(Answer(fd, "qRcmd," + Hex("seek " + std::to_string(first + 1000)))).substr(0, 6),
+            "Now at")
+      << history;
+  EXPECT_FALSE(ReadRam(fd, 256 * 1024) == present) << "the RAM did not change since then";
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(Answer(fd, "g"), registers);
+  EXPECT_TRUE(ReadRam(fd, 256 * 1024) == present) << "the replay differs from the run";
+  SendText(fd, Frame("k"));
+  ::close(fd);
+  EXPECT_EQ(tandemo.Wait(), 0);
 }
 
 }  // namespace
