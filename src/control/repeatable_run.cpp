@@ -58,7 +58,10 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   // Before anything is recorded: the recording and the monkey's snapshots start with the
   // application's launch loop in place.
   if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
-  if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) CatchDeviceFaults();
+  if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) {
+    CatchDeviceFaults();
+    CatchFatalAlerts();
+  }
   if (!cl.record.empty()) {
     if (!SaveSnapshot(cl.record + ".start", error)) return false;
     record_path = cl.record;
