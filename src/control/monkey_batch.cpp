@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "control/child_process.h"
 #include "control/data_files.h"
@@ -33,6 +32,8 @@ namespace {
 
 // Host time a child gets beyond its own --seconds to write its files before it is killed.
 constexpr double KillGraceSeconds = 30;
+// The longest wait for a run to end before the time limits and the progress are looked at.
+constexpr int TickMs = 100;
 // How often the progress line is written when standard error is not a terminal.
 constexpr double ProgressLogSeconds = 10;
 // The shortest pause the shrinking leaves between two events: 10 ms of device time.
@@ -135,7 +136,7 @@ TaskEnd EndOf(const Task& task, const ChildEnd& end, bool killed) {
 }
 
 // Runs the tasks, `b.jobs` at a time, each within the host time limit; `done` hears of each
-// as it ends (in the order they end), `tick` about every 100 ms. False when a task could
+// as it ends (in the order they end), `tick` at least every TickMs. False when a task could
 // not be started; an interruption stops starting new ones.
 bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void(size_t, const TaskEnd&)>& done,
               const std::function<void()>& tick, std::string* error) {
@@ -184,7 +185,12 @@ bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void
       if (!interrupted.load()) done(task, EndOf(tasks[task], end, killed));
     }
     if (tick) tick();
-    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!any) {
+      // Until a run ends (the next one then starts at once), or the tick's time is due.
+      std::vector<pid_t> pids;
+      for (const Running& r : running) pids.push_back(r.pid);
+      WaitForChildren(pids, TickMs);
+    }
   }
   return ok;
 }
