@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -251,6 +252,9 @@ void KeepFirstRun(Batch& b, FaultGroup& group, const std::string& folder, uint64
   fs::create_directories(b.folder + "/groups", ec);
   fs::remove_all(b.folder + "/" + kept, ec);
   fs::rename(folder, b.folder + "/" + kept, ec);
+  // The run wrote its files as scratch; the report keeps these.
+  std::string error;
+  if (!ec && !FlushFolder(b.folder + "/" + kept, &error)) std::fprintf(stderr, "tandemo: %s\n", error.c_str());
   group.screen = fs::exists(b.folder + "/" + kept + "/" + ScreenFile) ? kept + "/" + ScreenFile : "";
   group.script = fs::exists(b.folder + "/" + kept + "/" + RunScript) ? kept + "/" + RunScript : "";
 }
@@ -431,6 +435,8 @@ int RunMonkeyBatch(const CommandLine& cl) {
   if (!cl.load_state.empty()) b.common.insert(b.common.end(), {"--load-state", AbsolutePath(cl.load_state)});
   b.report.settings = {AbsolutePath(rom), RomImageHash(), ram_kb, actions, cl.monkey_app};
 
+  // The runs' files are scratch until a group keeps them (then they are flushed).
+  ::setenv(ScratchRunVariable, "1", 1);
   std::signal(SIGINT, OnBatchInterrupt);
   std::signal(SIGTERM, OnBatchInterrupt);
   std::fprintf(stderr, "monkey batch: %zu seeds, %" PRIu64 " actions each, %u at a time, report in %s\n",

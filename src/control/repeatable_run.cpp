@@ -1,15 +1,19 @@
 #include "control/repeatable_run.h"
 
+#include <cstdlib>
+
 #include "control/deterministic_clock.h"
 #include "control/fault_place.h"
 #include "control/fault_signature.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
+#include "control/monkey_batch.h"
 #include "control/monkey_application.h"
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
 #include "hardware/hardware.h"
 #include "hardware/tone.h"
+#include "hardware/whole_file.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   if (!RepeatableRunAsked(cl)) return true;
   outcome_path = cl.run_outcome;
   outcome = RunOutcome{};
+  // A run of a monkey batch: its files are the batch's scratch.
+  if (!outcome_path.empty() && std::getenv(ScratchRunVariable)) SetWholeFileFlush(false);
   outcome.seed = cl.monkey_seed;
   InputScript script;
   if (!cl.replay.empty()) {
