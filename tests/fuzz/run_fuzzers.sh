@@ -90,8 +90,10 @@ for t in $TARGETS; do
   make_seeds "$t" "$corpus"
   before=$(ls "$findings" | wc -l)
   echo "== $t: $TIME s on $(ls "$corpus" | wc -l) inputs"
+  # A debugger command may ask for tens of thousands of lines ("u 0 l5ddd"), which takes
+  # seconds under the sanitizers; 30 s still tells a hang from that.
   # shellcheck disable=SC2046
-  "$BUILD/${t}_fuzzer" -max_total_time="$TIME" -timeout=10 -rss_limit_mb=2048 \
+  "$BUILD/${t}_fuzzer" -max_total_time="$TIME" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" $(options "$t") "$corpus" \
     >"$BUILD/fuzz-$t.log" 2>&1 || true
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$BUILD/fuzz-$t.log" | tail -1)
