@@ -155,11 +155,18 @@ struct FastReplay {
   }
 };
 
-// A seek's replay: the debugger's watches see none of it.
+// A seek's replay: neither the debugger's watches nor a script's see any of it.
 struct WatchesAside {
-  WatchHitHandler handler = WatchHitHandlerOf(WatchByGdb);
-  WatchesAside() { SetWatchHitHandler(WatchByGdb, nullptr); }
-  ~WatchesAside() { SetWatchHitHandler(WatchByGdb, handler); }
+  WatchHitHandler gdb = WatchHitHandlerOf(WatchByGdb);
+  WatchHitHandler script = WatchHitHandlerOf(WatchByScript);
+  WatchesAside() {
+    SetWatchHitHandler(WatchByGdb, nullptr);
+    SetWatchHitHandler(WatchByScript, nullptr);
+  }
+  ~WatchesAside() {
+    SetWatchHitHandler(WatchByGdb, gdb);
+    SetWatchHitHandler(WatchByScript, script);
+  }
 };
 
 // Runs at most `count` instructions; true when all of them ran.

@@ -60,22 +60,27 @@ TEST_F(Cycles, InstructionsOutsideTheReferenceVectors) {
 
 // A caught exception stops the CPU on its instruction and still moves the clock on by at
 // least an instruction's least count (the run loop relies on it).
-TEST_F(Cycles, CaughtExceptionStillCounts) {
+// An exception the debugger catches stops the CPU before its instruction happens: the clock
+// and the instruction count stay as they were, so that a run with the stop and one without
+// it count alike (going back in time relies on it).
+TEST_F(Cycles, ACaughtExceptionCountsNothing) {
   Load({0x46FC, 0x2700, 0x4E71});  // MOVE #$2700,SR in user mode
   StartAt(CodeBase, 0x0000);
   SetExceptionCatch(8, 1);
-  const uint64_t before = HardwareCycles();
+  const uint64_t cycles = HardwareCycles(), instructions = HardwareInstructionTicks();
   Step();
   SetExceptionCatch(8, 0);
   EXPECT_EQ(RunState.load(), RunException + 8);
   EXPECT_EQ(Pc(), CodeBase);
-  EXPECT_GE(HardwareCycles() - before, uint64_t(MinInstructionCycles));
+  EXPECT_EQ(HardwareCycles(), cycles);
+  EXPECT_EQ(HardwareInstructionTicks(), instructions);
 }
 
 // MOVEQ #9,D0; loop: ADDQ.L #1,D1; DBRA D0,loop; then the breakpoint word: 4, ten ADDQs of
-// 8, nine taken DBRAs of 10 and an expired one of 14, and the breakpoint's 4.
+// 8, nine taken DBRAs of 10 and an expired one of 14; the breakpoint stops the CPU before
+// anything happens, so it counts nothing.
 TEST_F(Cycles, FreeRunAddsUpLikeSingleSteps) {
-  constexpr uint64_t Expected = 4 + 10 * 8 + 9 * 10 + 14 + 4;
+  constexpr uint64_t Expected = 4 + 10 * 8 + 9 * 10 + 14;
   const std::vector<uint16_t> program = {0x7009, 0x5281, 0x51C8, 0xFFFC, 0x4AFC};
   for (bool free_run : {true, false}) {
     SCOPED_TRACE(free_run ? "free run" : "single steps");
