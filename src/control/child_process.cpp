@@ -1,10 +1,13 @@
 #include "control/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -59,6 +62,29 @@ ChildEnd PollChild(pid_t pid) {
     end.signal = WTERMSIG(status);
   }
   return end;
+}
+
+void WaitForChildren(const std::vector<pid_t>& pids, int timeout_ms) {
+  // A process descriptor becomes readable when its process ends. Where the system has none,
+  // a short sleep stands in: the caller polls again.
+  constexpr int FallbackMs = 20;
+  std::vector<pollfd> watched;
+  bool fallback = false;
+  for (pid_t pid : pids) {
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+      fallback = true;
+      break;
+    }
+    watched.push_back({fd, POLLIN, 0});
+  }
+  if (fallback || watched.empty()) {
+    for (const pollfd& p : watched) ::close(p.fd);
+    ::usleep(useconds_t(std::min(timeout_ms, FallbackMs)) * 1000);
+    return;
+  }
+  ::poll(watched.data(), watched.size(), timeout_ms);  // EINTR: a signal, the caller looks
+  for (const pollfd& p : watched) ::close(p.fd);
 }
 
 void KillChild(pid_t pid) {

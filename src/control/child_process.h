@@ -1,7 +1,7 @@
 // Tandemo's own program run again as a child process (the monkey batch runs each seed and
 // each replay of its shrinking that way): POSIX fork, exec and waitpid, with a time limit.
 //
-// Operations: OwnProgramPath, StartChild, PollChild, KillChild.
+// Operations: OwnProgramPath, StartChild, PollChild, WaitForChildren, KillChild.
 #pragma once
 #include <sys/types.h>
 
@@ -25,5 +25,8 @@ struct ChildEnd {
 };
 // Whether the child has ended, without waiting; an ended child is reaped.
 ChildEnd PollChild(pid_t pid);
+// Waits until one of the children has ended (it is not reaped: PollChild does that), a
+// signal arrives, or `timeout_ms` has passed, whichever comes first.
+void WaitForChildren(const std::vector<pid_t>& pids, int timeout_ms);
 // Ends the child at once (SIGKILL) and reaps it.
 void KillChild(pid_t pid);

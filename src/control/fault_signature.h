@@ -1,9 +1,9 @@
 // How one monkey run ended, and the faults of many runs grouped by their signature: the
 // kind of fault (bus error, illegal instruction, address error, privilege violation, A- or
-// F-line instruction, the breakpoint word, a hang, a crash of the emulator itself), the PC,
-// and the nearest system call or ROM routine. A run's outcome travels from the process that
-// ran it to the batch as a small JSON file; the groups go into DIR/report.json and
-// DIR/index.html.
+// F-line instruction, the breakpoint word, a fatal alert, a hang, a crash of the emulator
+// itself), the PC, and the nearest system call or ROM routine. A run's outcome travels from
+// the process that ran it to the batch as a small JSON file; the groups go into
+// DIR/report.json and DIR/index.html.
 //
 // Operations: RunOutcomeToJson, RunOutcomeFromJson, WriteRunOutcome, ReadRunOutcome,
 // SignatureText, SameSignature, AddToGroups, WriteBatchReport, ReadBatchReport.
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-// The kind texts of the two outcomes that are not device exceptions.
+// The kind texts of the outcomes that are not device exceptions.
+constexpr const char* FatalAlertKind = "fatal alert";  // SysFatalAlert or ErrDisplayFileLineMsg
 constexpr const char* HangKind = "hang";
 constexpr const char* HostCrashKind = "emulator crash";
 

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "control/child_process.h"
 #include "control/data_files.h"
@@ -33,6 +33,8 @@ namespace {
 
 // Host time a child gets beyond its own --seconds to write its files before it is killed.
 constexpr double KillGraceSeconds = 30;
+// The longest wait for a run to end before the time limits and the progress are looked at.
+constexpr int TickMs = 100;
 // How often the progress line is written when standard error is not a terminal.
 constexpr double ProgressLogSeconds = 10;
 // The shortest pause the shrinking leaves between two events: 10 ms of device time.
@@ -135,7 +137,7 @@ TaskEnd EndOf(const Task& task, const ChildEnd& end, bool killed) {
 }
 
 // Runs the tasks, `b.jobs` at a time, each within the host time limit; `done` hears of each
-// as it ends (in the order they end), `tick` about every 100 ms. False when a task could
+// as it ends (in the order they end), `tick` at least every TickMs. False when a task could
 // not be started; an interruption stops starting new ones.
 bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void(size_t, const TaskEnd&)>& done,
               const std::function<void()>& tick, std::string* error) {
@@ -184,7 +186,12 @@ bool RunTasks(Batch& b, const std::vector<Task>& tasks, const std::function<void
       if (!interrupted.load()) done(task, EndOf(tasks[task], end, killed));
     }
     if (tick) tick();
-    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!any) {
+      // Until a run ends (the next one then starts at once), or the tick's time is due.
+      std::vector<pid_t> pids;
+      for (const Running& r : running) pids.push_back(r.pid);
+      WaitForChildren(pids, TickMs);
+    }
   }
   return ok;
 }
@@ -245,6 +252,9 @@ void KeepFirstRun(Batch& b, FaultGroup& group, const std::string& folder, uint64
   fs::create_directories(b.folder + "/groups", ec);
   fs::remove_all(b.folder + "/" + kept, ec);
   fs::rename(folder, b.folder + "/" + kept, ec);
+  // The run wrote its files as scratch; the report keeps these.
+  std::string error;
+  if (!ec && !FlushFolder(b.folder + "/" + kept, &error)) std::fprintf(stderr, "tandemo: %s\n", error.c_str());
   group.screen = fs::exists(b.folder + "/" + kept + "/" + ScreenFile) ? kept + "/" + ScreenFile : "";
   group.script = fs::exists(b.folder + "/" + kept + "/" + RunScript) ? kept + "/" + RunScript : "";
 }
@@ -425,6 +435,8 @@ int RunMonkeyBatch(const CommandLine& cl) {
   if (!cl.load_state.empty()) b.common.insert(b.common.end(), {"--load-state", AbsolutePath(cl.load_state)});
   b.report.settings = {AbsolutePath(rom), RomImageHash(), ram_kb, actions, cl.monkey_app};
 
+  // The runs' files are scratch until a group keeps them (then they are flushed).
+  ::setenv(ScratchRunVariable, "1", 1);
   std::signal(SIGINT, OnBatchInterrupt);
   std::signal(SIGTERM, OnBatchInterrupt);
   std::fprintf(stderr, "monkey batch: %zu seeds, %" PRIu64 " actions each, %u at a time, report in %s\n",

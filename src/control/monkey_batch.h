@@ -6,11 +6,17 @@
 // and each group is shrunk (script_shrinker.h) to the shortest script that still ends in the
 // same fault. The report goes to DIR/report.json and DIR/index.html.
 //
+// The runs' files in the work folder are scratch: the batch starts them with
+// ScratchRunVariable set, and a run that reports its outcome then writes its files whole
+// without waiting for the disk (the batch flushes the runs a group keeps).
+//
 // Operations: RunMonkeyBatch, DefaultSeedInstructions, DefaultSeedSeconds.
 #pragma once
 #include <cstdint>
 
 #include "control/command_line.h"
+
+constexpr const char* ScratchRunVariable = "TANDEMO_SCRATCH_RUN";
 
 // The per-seed limits: a run that reaches either before its last action is a hang.
 uint64_t DefaultSeedInstructions(uint64_t actions);

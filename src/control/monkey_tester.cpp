@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <deque>
 #include <random>
@@ -10,12 +11,14 @@
 
 #include "control/deterministic_clock.h"
 #include "control/emulator.h"
+#include "control/fault_signature.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
 #include "control/snapshot.h"
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
 #include "hardware/lcd.h"
+#include "hardware/script_hooks.h"
 #include "hardware/whole_file.h"
 
 namespace {
@@ -28,6 +31,22 @@ constexpr FaultVector FaultVectors[] = {
     {2, "bus error"},        {3, "address error"},        {4, "illegal instruction"},
     {8, "privilege violation"}, {10, "A-line instruction"}, {11, "F-line instruction"},
 };
+
+// The system calls that show a fatal error and end the application: the device stops at
+// their TRAP instruction instead of making them.
+constexpr uint16_t TrapErrDisplayFileLineMsg = 0xA084;
+constexpr uint16_t TrapSysFatalAlert = 0xA0AD;
+constexpr int SystemCallVector = 47;  // TRAP #15
+
+// The fatal call the device stopped at (emulation thread; read once it has stopped).
+std::atomic<uint16_t> fatal_call{0};
+
+bool CatchFatalAlert(uint16_t trap_word) {
+  if (trap_word != TrapSysFatalAlert && trap_word != TrapErrDisplayFileLineMsg) return false;
+  if (!CatchCurrentInstruction(SystemCallVector)) return false;
+  fatal_call.store(trap_word);
+  return true;
+}
 
 // Low-level events between two snapshots the monkey keeps (the one a fault's script
 // starts from is at most twice this many events before the fault).
@@ -139,6 +158,11 @@ void CatchDeviceFaults() {
   for (const FaultVector& f : FaultVectors) SetExceptionCatch(f.vector, 1);
 }
 
+void CatchFatalAlerts() {
+  fatal_call.store(0);
+  SystemTrapCatch = CatchFatalAlert;
+}
+
 std::string DeviceFaultKind() {
   int32_t state = EmulatorGetRunState();
   if (state < RunBreakpoint || !EmulatorIsStopped()) return "";
@@ -148,6 +172,7 @@ std::string DeviceFaultKind() {
     what = "exception vector " + std::to_string(vector);
     for (const FaultVector& f : FaultVectors)
       if (f.vector == vector) what = f.name;
+    if (vector == SystemCallVector && fatal_call.load()) what = FatalAlertKind;
   }
   return what;
 }
@@ -186,6 +211,7 @@ void StartMonkey(uint64_t seed, uint64_t actions, const std::string& folder) {
   checkpoint_events = size_t(InputEventsDelivered());
   active = true;
   CatchDeviceFaults();
+  CatchFatalAlerts();
   StartRecordingInput();
   SetScriptEndEndsRun(true);
   SetBeforeIdleDelivery(TakeCheckpoint);

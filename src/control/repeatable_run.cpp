@@ -1,16 +1,20 @@
 #include "control/repeatable_run.h"
 
+#include <cstdlib>
+
 #include "control/deterministic_clock.h"
 #include "control/fault_place.h"
 #include "control/fault_signature.h"
 #include "control/history.h"
 #include "control/input_player.h"
 #include "control/input_script.h"
+#include "control/monkey_batch.h"
 #include "control/monkey_application.h"
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
 #include "hardware/hardware.h"
 #include "hardware/tone.h"
+#include "hardware/whole_file.h"
 
 namespace {
 
@@ -38,6 +42,8 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   if (!RepeatableRunAsked(cl)) return true;
   outcome_path = cl.run_outcome;
   outcome = RunOutcome{};
+  // A run of a monkey batch: its files are the batch's scratch.
+  if (!outcome_path.empty() && std::getenv(ScratchRunVariable)) SetWholeFileFlush(false);
   outcome.seed = cl.monkey_seed;
   InputScript script;
   if (!cl.replay.empty()) {
@@ -59,7 +65,10 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   // Before anything is recorded: the recording and the monkey's snapshots start with the
   // application's launch loop in place.
   if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
-  if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) CatchDeviceFaults();
+  if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) {
+    CatchDeviceFaults();
+    CatchFatalAlerts();
+  }
   if (HistoryAsked(cl)) {
     // The history replays the input it recorded; a recording asked for as well is the same.
     ConfigureHistory(true, cl.history_mb, !headless);

@@ -87,6 +87,10 @@ void SetCpuRegisters(const RegisterSnapshot* in);
 // Per-vector marks (0..47) that turn an exception raised by an instruction into a stop.
 int SetExceptionCatch(int vector, int mark);
 int GetExceptionCatch(int vector);
+// From inside an instruction (a system-call catch in its TRAP): stops the run as a marked
+// `vector` does, with the PC back on the instruction's first word; the instruction must then
+// change nothing more. False, with nothing done, outside an instruction.
+bool CatchCurrentInstruction(int vector);
 
 // The CPU's section of a machine snapshot: the register file with both stack pointers and
 // the PC, a STOP in progress, the exceptions and interrupt checks pending between

@@ -468,6 +468,13 @@ int GetExceptionCatch(int vector) {
   return exception_catch[vector].load();
 }
 
+bool CatchCurrentInstruction(int vector) {
+  if (!in_instruction || vector < 0 || vector >= 48) return false;
+  restart_requested = true;
+  RunState.store(RunException + vector);
+  return true;
+}
+
 namespace {
 
 // The SpecialFlags bits that are machine state rather than requests of the run control.

@@ -280,12 +280,19 @@ void ExpandRow(int row, ExpandedOpcode* table) {
       variable_bits[nvar++] = bit;
     }
   }
+  // Every process expands the table at start-up, so the work per opcode is kept small: the
+  // fields are cleared once per row (each opcode then rebuilds only its row's letters), and
+  // the mnemonic, which varies within a row only with its 'f' field, is looked up once per
+  // spelling.
+  Fields f;
+  std::memset(&f, 0, sizeof f);
+  char looked_up[16] = "";
+  int looked_up_mn = -1;
   for (uint32_t combo = 0; combo < (1u << nvar); ++combo) {
     uint16_t opcode = fixed;
     for (int k = 0; k < nvar; ++k)
       if (combo & (1u << k)) opcode |= uint16_t(1u << variable_bits[k]);
-    Fields f;
-    std::memset(&f, 0, sizeof f);
+    for (int i = 0; i < 16; ++i) f.value[uint8_t(d.pattern[i])] = 0;
     for (int i = 0; i < 16; ++i) {
       uint8_t ch = uint8_t(d.pattern[i]);
       if (ch == '0' || ch == '1') continue;
@@ -340,10 +347,14 @@ void ExpandRow(int row, ExpandedOpcode* table) {
       if (*p) TableFault(row, "text after the operands");
     }
     if (dropped) continue;
-    int mn = -1;
-    for (int m = 0; m < MnemonicCount; ++m)
-      if (strcasecmp(MnemonicTable[m], mnemonic) == 0) { mn = m; break; }
-    if (mn < 0) TableFault(row, "mnemonic missing from the mnemonic table");
+    if (looked_up_mn < 0 || std::strcmp(looked_up, mnemonic) != 0) {
+      looked_up_mn = -1;
+      for (int m = 0; m < MnemonicCount; ++m)
+        if (strcasecmp(MnemonicTable[m], mnemonic) == 0) { looked_up_mn = m; break; }
+      if (looked_up_mn < 0) TableFault(row, "mnemonic missing from the mnemonic table");
+      std::memcpy(looked_up, mnemonic, sizeof looked_up);
+    }
+    const int mn = looked_up_mn;
     if (mn == MnBtst || mn == MnBchg || mn == MnBclr || mn == MnBset)
       size = dst.mode == Dreg ? SizeLong : SizeByte;
     ExpandedOpcode& e = table[opcode];

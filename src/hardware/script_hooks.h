@@ -1,6 +1,7 @@
 // Where scripts (src/control/script_runner.h) hook into the device on the emulation thread:
 // an alarm at an instruction count that also runs at every idle step, the system calls the
-// CPU takes and the bytes the UART sends. Each costs the run loop nothing while unset.
+// CPU takes and the bytes the UART sends; and, beside them, the catch of system calls that end
+// a repeatable run. Each costs the run loop nothing while unset.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +17,12 @@ void SetScriptAlarm(uint64_t at_instruction, uint64_t at_clock, HardwareAlarmFun
 // thread, inside the TRAP instruction: the stack holds the call's arguments. Only TRAP
 // instructions look at it; null when nobody watches. Set while the emulation thread waits.
 extern void (*SystemTrapWatcher)(uint16_t trap_word);
+
+// Asked of every system call after SystemTrapWatcher (so a script hears of a call that is
+// caught): true when the call is not to happen because the catch has stopped the run on its
+// TRAP instruction (CatchCurrentInstruction). The repeatable runs' fault catch sets it;
+// null when nothing catches. Set while the emulation thread waits.
+extern bool (*SystemTrapCatch)(uint16_t trap_word);
 
 // Told of every byte the device transmits, before the host port takes it (emulation thread,
 // set while it waits); null when nobody watches.

@@ -58,10 +58,12 @@ uint16_t last_trap_word = 0;
 uint16_t LastSystemTrap() { return last_trap_word; }
 
 void (*SystemTrapWatcher)(uint16_t trap_word) = nullptr;
+bool (*SystemTrapCatch)(uint16_t trap_word) = nullptr;
 
 bool SystemTrapIntercept(uint16_t trap_word) {
   last_trap_word = trap_word;
   if (SystemTrapWatcher) [[unlikely]] SystemTrapWatcher(trap_word);
+  if (SystemTrapCatch && SystemTrapCatch(trap_word)) [[unlikely]] return true;
   switch (trap_word) {
     case TrapEvtGetEvent: return KeyEvent();
     case TrapSndDoCmd: return SoundCommand();

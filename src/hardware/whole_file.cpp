@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -52,7 +54,36 @@ bool PlaceAsNewName(const std::string& temp, const std::string& path) {
   return ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+std::atomic<bool> flush_files{true};
+
 }  // namespace
+
+void SetWholeFileFlush(bool flush) { flush_files.store(flush); }
+
+bool FlushFolder(const std::string& folder, std::string* error) {
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const std::string path = e.path().string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+      *error = Failure("flush " + path, errno).message;  // before close can change errno
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    ::close(fd);
+  }
+  if (ec) {
+    *error = "cannot list " + folder + ": " + ec.message();
+    return false;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
 
 WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t size,
                                mode_t mode, bool replace_existing) {
@@ -62,7 +93,7 @@ WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t
   if (fd < 0) return Failure("create " + temp, errno);
   WholeFileResult result{true, {}};
   if (!WriteAll(fd, data, size)) result = Failure("write " + temp, errno);
-  else if (::fsync(fd) != 0) result = Failure("flush " + temp, errno);
+  else if (flush_files.load() && ::fsync(fd) != 0) result = Failure("flush " + temp, errno);
   if (::close(fd) != 0 && result.ok) result = Failure("close " + temp, errno);
   if (result.ok && replace_existing && ::rename(temp.c_str(), path.c_str()) != 0)
     result = Failure("replace " + path + " with " + temp, errno);
@@ -73,6 +104,7 @@ WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t
     return result;
   }
   // The rename itself reaches the disk with the folder.
+  if (!flush_files.load()) return result;
   int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);

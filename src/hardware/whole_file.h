@@ -18,3 +18,12 @@ struct WholeFileResult {
 // destination is never touched: the write fails with EEXIST instead.
 WholeFileResult WriteWholeFile(const std::string& path, const void* data, size_t size,
                                mode_t mode = 0644, bool replace_existing = true);
+
+// A process whose files are all scratch (a monkey batch's run, in a folder the batch removes
+// or flushes itself) turns the flushes off: files are still written whole and renamed over,
+// but WriteWholeFile no longer waits for the disk. On by default.
+void SetWholeFileFlush(bool flush);
+
+// Flushes every file of `folder` (not its subfolders) and the folder itself to the disk, for
+// files written while the flushes were off. False with the reason on the first failure.
+bool FlushFolder(const std::string& folder, std::string* error);

@@ -71,10 +71,27 @@ if(M68K_GCC AND M68K_LD AND M68K_OBJCOPY)
     DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S
     COMMENT "m68k: the monkey batch's hangs.prc"
     VERBATIM)
-  add_custom_target(faulty_prc DEPENDS ${faulty_out}/faulty.prc ${faulty_out}/hangs.prc)
+  # "Alerts": the same application with a planted fatal alert instead of the fault.
+  add_custom_command(
+    OUTPUT ${faulty_out}/alerts.prc
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${faulty_out}
+    COMMAND ${M68K_GCC} -m68000 -Os -std=gnu11 -ffreestanding -nostdlib -fno-builtin -mpcrel
+            -ffunction-sections -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -DPLANTED_FATAL_ALERT
+            -I${CMAKE_SOURCE_DIR}/firmware -c ${faulty_src}/faulty.c -o ${faulty_out}/alerts.o
+    COMMAND ${M68K_LD} --no-warn-execstack -T ${faulty_src}/faulty.ld ${faulty_out}/alerts.o
+            -o ${faulty_out}/alerts.elf
+    COMMAND ${M68K_OBJCOPY} -O binary -j .text ${faulty_out}/alerts.elf ${faulty_out}/alerts_code.bin
+    COMMAND ${M68K_GCC} -m68000 -c -I${faulty_out} "-DDATABASE_NAME=\"Alerts\""
+            "-DCREATOR=\"TDAl\"" "-DCODE_FILE=\"alerts_code.bin\""
+            ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S -o ${faulty_out}/alerts_prc.o
+    COMMAND ${M68K_OBJCOPY} -O binary -j .data ${faulty_out}/alerts_prc.o ${faulty_out}/alerts.prc
+    DEPENDS ${faulty_src}/faulty.c ${faulty_src}/faulty.ld ${CMAKE_SOURCE_DIR}/firmware/hello/hello_prc.S
+    COMMENT "m68k: the monkey batch's alerts.prc"
+    VERBATIM)
+  add_custom_target(faulty_prc DEPENDS ${faulty_out}/faulty.prc ${faulty_out}/hangs.prc ${faulty_out}/alerts.prc)
   add_dependencies(test_control faulty_prc)
   target_compile_definitions(test_control PRIVATE FAULTY_PRC="${faulty_out}/faulty.prc"
-                             HANGS_PRC="${faulty_out}/hangs.prc")
+                             HANGS_PRC="${faulty_out}/hangs.prc" ALERTS_PRC="${faulty_out}/alerts.prc")
 endif()
 if(TARGET firmware)
   add_dependencies(test_control firmware)
@@ -99,7 +116,8 @@ add_dependencies(test_monkey_batch tandemo)
 if(TARGET faulty_prc)
   add_dependencies(test_monkey_batch faulty_prc)
   target_compile_definitions(test_monkey_batch PRIVATE FAULTY_PRC="${CMAKE_CURRENT_BINARY_DIR}/faulty_app/faulty.prc"
-                             HANGS_PRC="${CMAKE_CURRENT_BINARY_DIR}/faulty_app/hangs.prc")
+                             HANGS_PRC="${CMAKE_CURRENT_BINARY_DIR}/faulty_app/hangs.prc"
+                             ALERTS_PRC="${CMAKE_CURRENT_BINARY_DIR}/faulty_app/alerts.prc")
 endif()
 if(TARGET firmware)
   add_dependencies(test_monkey_batch firmware)

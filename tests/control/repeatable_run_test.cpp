@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "prc_fixture.h"
@@ -172,6 +174,83 @@ TEST_F(RepeatableRun, AnApplicationLimitWaitsForASystemCallWithInterruptsEnabled
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("executed"), std::string::npos) << "the run went on: " << r.output;
     EXPECT_TRUE(ReadFile("pilot1024.ram") == c.image) << "a refused run wrote the RAM image";
+  }
+}
+
+// A ROM that makes the system call `word` after an ordinary call (which its own trap handler
+// steps over), with the RAM image that holds the handler's vector 47.
+struct CallingRom {
+  std::vector<uint8_t> rom, image;
+};
+CallingRom RomCalling(uint16_t word) {
+  CallingRom c{LoopingRom(), std::vector<uint8_t>(1024 * 1024, 0)};
+  const uint8_t code[] = {0x70, 0x00,                                   // 10C00008: moveq #0,d0
+                          0x4E, 0x4F, 0xA0, 0xC0,                       // 10C0000A: trap #15; dc.w $A0C0
+                          0x4E, 0x4F, uint8_t(word >> 8), uint8_t(word),  // 10C0000E: trap #15; dc.w WORD
+                          0x60, 0xFE,                                   // 10C00012: bra.s *
+                          0x4E, 0x71, 0x4E, 0x71, 0x4E, 0x71, 0x4E, 0x71,
+                          0x54, 0xAF, 0x00, 0x02,                       // 10C0001C: addq.l #2,2(sp)
+                          0x4E, 0x73};                                  // rte
+  std::copy(std::begin(code), std::end(code), c.rom.begin() + 8);
+  c.image[0xBC] = 0xC0, c.image[0xBD] = 0x10, c.image[0xBE] = 0x1C, c.image[0xBF] = 0x00;
+  return c;
+}
+
+// The two calls that show a fatal error stop a repeatable run on their own TRAP instruction,
+// before the device makes them; an ordinary call before them does not, and a script's trap
+// hook still hears of the call the run stops at.
+TEST(FatalAlert, StopsARepeatableRunOnItsTrapInstruction) {
+  TempDirectory dir;
+  struct Case {
+    uint16_t word;
+    const char* name;
+  };
+  const Case cases[] = {{0xA0AD, "SysFatalAlert"}, {0xA084, "ErrDisplayFileLineMsg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CallingRom calling = RomCalling(c.word);
+    WriteFile("calls.rom", calling.rom);
+    WriteFile("pilot1024.ram", calling.image);
+    // A second of device time from the reset, which reports how it ended.
+    std::ofstream("second.script") << "16580000 end\n";
+    ProgramResult r = RunTandemo(
+        "--headless --autosave 0 --rom calls.rom --replay second.script --run-outcome outcome.json --seconds 30");
+    EXPECT_NE(r.output.find("tandemo: the device stopped: fatal alert at PC 10c0000e, instruction"),
+              std::string::npos)
+        << r.output;
+    std::ifstream in("outcome.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"kind\": \"fatal alert\""), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"pc\": \"10c0000e\""), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(std::string("\"nearest\": \"") + c.name + "\""), std::string::npos) << text.str();
+  }
+
+  // A script with a trap hook on the call, in a recorded run: the hook hears of the call
+  // (from the word after the TRAP), then the run stops on the TRAP. Without a recording the
+  // device makes the call.
+  const CallingRom calling = RomCalling(0xA0AD);
+  WriteFile("calls.rom", calling.rom);
+  std::ofstream("hook.lua") << "tandemo.on_trap('SysFatalAlert', function(call)\n"
+                               "  print(string.format('hook: %s from %x', call.name, call.pc))\n"
+                               "end)\n"
+                               "print('run: ' .. tandemo.run_ms(500))\n"
+                               "print('fault: ' .. (tandemo.fault() or 'none'))\n";
+  struct Run {
+    const char* options;
+    const char* run;
+    const char* fault;
+  };
+  const Run runs[] = {{"--record run.script", "run: fault", "fault: fatal alert at PC 10c0000e"},
+                      {"", "run: done", "fault: none"}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.options);
+    WriteFile("pilot1024.ram", calling.image);
+    ProgramResult scripted =
+        RunTandemo(std::string("--headless --autosave 0 --rom calls.rom --script hook.lua --seconds 30 ") + run.options);
+    EXPECT_NE(scripted.output.find("hook: SysFatalAlert from 10c00010"), std::string::npos) << scripted.output;
+    EXPECT_NE(scripted.output.find(run.run), std::string::npos) << scripted.output;
+    EXPECT_NE(scripted.output.find(run.fault), std::string::npos) << scripted.output;
   }
 }
 

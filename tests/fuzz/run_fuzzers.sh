@@ -10,6 +10,7 @@ TIME=${1:-60}
 [ $# -gt 0 ] && shift
 ALL="command_line gdb_packet snapshot input_script database_file settings serial_target gdb_address
      script"
+ALL=$(echo $ALL)  # one line: the check below looks for " NAME "
 TARGETS=${*:-$ALL}
 BUILD=${FUZZ_BUILD:-build-fuzz}
 for t in $TARGETS; do

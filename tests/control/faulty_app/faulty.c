@@ -3,12 +3,31 @@
    button, like the demo application; the third character typed into it makes it call a
    routine at an address where no memory is (0x20000000), which stops the CPU as a bus
    error. Built with PLANTED_HANG it is "Hangs" instead: the first character typed makes it
-   loop for ever without asking the system for anything again.
+   loop for ever without asking the system for anything again. Built with
+   PLANTED_FATAL_ALERT it is "Alerts": the second character typed makes it call
+   SysFatalAlert, the system call that shows a fatal error and ends the application.
    Position-independent code in one code resource, no global variables. */
 #include "palm.h"
 
+#ifdef PLANTED_FATAL_ALERT
+#define TYPED_TO_FAULT 2
+#else
 #define TYPED_TO_FAULT 3
+#endif
 #define NO_MEMORY 0x20000000UL
+
+#ifdef PLANTED_FATAL_ALERT
+static inline __attribute__((always_inline)) void SysFatalAlert(const char *message) {
+  __asm__ volatile(
+      "move.l %0,-(%%sp)\n\t"
+      "trap #15\n\t"
+      ".word 0xA0AD\n\t"
+      "addq.l #4,%%sp"
+      :
+      : "r"(message)
+      : TRAP_CLOBBERS);
+}
+#endif
 
 static void DrawLine(int row, const char *text) {
   int length = 0;
@@ -22,8 +41,10 @@ uint32 FaultyMain(uint32 cmd, void *cmdPBP, uint32 launchFlags) {
   (void)cmdPBP;
   (void)launchFlags;
   if (cmd != SYS_APP_LAUNCH_CMD_NORMAL) return 0;
-#ifdef PLANTED_HANG
+#if defined(PLANTED_HANG)
   DrawLine(1, "Hangs: type a key");
+#elif defined(PLANTED_FATAL_ALERT)
+  DrawLine(1, "Alerts: type two keys");
 #else
   DrawLine(1, "Faulty: type three keys");
 #endif
@@ -39,7 +60,11 @@ uint32 FaultyMain(uint32 cmd, void *cmdPBP, uint32 launchFlags) {
       __asm__ volatile("");
     }
 #endif
+#ifdef PLANTED_FATAL_ALERT
+    if (++typed == TYPED_TO_FAULT) SysFatalAlert("Alerts: the planted fatal alert");
+#else
     if (++typed == TYPED_TO_FAULT) ((void (*)(void))NO_MEMORY)();
+#endif
     DrawLine(2 + typed, "typed");
   }
   return 0;

@@ -22,6 +22,7 @@ using nlohmann::json;
 #ifndef FAULTY_PRC
 #define FAULTY_PRC ""
 #define HANGS_PRC ""
+#define ALERTS_PRC ""
 #endif
 
 namespace {
@@ -49,10 +50,11 @@ class MonkeyBatch : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(FirmwareFile("demo.rom")))
       GTEST_SKIP() << "the demo firmware is not built (" << FirmwareFile("demo.rom") << "); skipped";
-    if (!fs::exists(fs::path(FAULTY_PRC)) || !fs::exists(fs::path(HANGS_PRC)))
+    if (!fs::exists(fs::path(FAULTY_PRC)) || !fs::exists(fs::path(HANGS_PRC)) || !fs::exists(fs::path(ALERTS_PRC)))
       GTEST_SKIP() << "the test applications are not built; skipped";
-    // Both applications installed; the batches below limit the monkey to one of them.
-    ProgramResult installed = Tandemo("--seconds 2 --install " + std::string(FAULTY_PRC) + " --install " + HANGS_PRC);
+    // The three applications installed; the batches below limit the monkey to one of them.
+    ProgramResult installed = Tandemo("--seconds 2 --install " + std::string(FAULTY_PRC) + " --install " + HANGS_PRC +
+                                      " --install " + ALERTS_PRC);
     ASSERT_EQ(installed.status, 0) << installed.output;
   }
 
@@ -131,6 +133,38 @@ TEST_F(MonkeyBatch, ASeedThatHangsIsReportedAsAHangAndTheBatchGoesOn) {
   EXPECT_GE(report.at("clean_runs").get<int>(), 1) << "every seed hung: " << Groups(report);
   ASSERT_TRUE(group.contains("shrunk")) << Groups(report);
   EXPECT_EQ(group.at("shrunk").at("events"), 1) << "one typed character is enough";
+}
+
+TEST_F(MonkeyBatch, AFatalAlertIsAGroupOfItsOwnShrunkToTheTwoCharactersThatBringIt) {
+  // Alerts calls SysFatalAlert at the second character typed into one launch.
+  ProgramResult batch = Tandemo("--monkey-batch 1-10 --events 40 --jobs 2 --monkey-app Alerts --report report");
+  EXPECT_EQ(batch.status, 1) << batch.output;
+  const json report = ReadReport("report");
+  EXPECT_EQ(report.at("runs"), 10);
+  ASSERT_EQ(report.at("groups").size(), 1u) << Groups(report) << batch.output;
+  const json& group = report.at("groups")[0];
+  EXPECT_EQ(group.at("signature").at("kind"), "fatal alert") << Groups(report);
+  EXPECT_EQ(group.at("signature").at("nearest"), "SysFatalAlert") << Groups(report);
+  const std::string pc = group.at("signature").at("pc").get<std::string>();
+  EXPECT_EQ(pc.substr(0, 2), "10") << "the call is made from the application in RAM: " << pc;
+
+  ASSERT_TRUE(group.contains("shrunk")) << Groups(report) << batch.output;
+  const json& shrunk = group.at("shrunk");
+  std::cout << "the planted fatal alert: " << shrunk.at("original_events") << " events shrunk to "
+            << shrunk.at("events") << "\n";
+  EXPECT_LT(shrunk.at("events").get<int>(), shrunk.at("original_events").get<int>());
+  const std::string script = "report/" + shrunk.at("script").get<std::string>();
+  std::ifstream in(script);
+  std::string line;
+  int keys = 0;
+  while (std::getline(in, line)) keys += line.find(" key ") != std::string::npos;
+  EXPECT_EQ(keys, 2) << "the alert needs two typed characters";
+
+  // The shortest script replays to the same call at the same PC.
+  const std::string replay = shrunk.at("replay").get<std::string>();
+  ProgramResult replayed = RunTandemo(replay.substr(replay.find(' ') + 1) + " --seconds 60");
+  EXPECT_NE(replayed.output.find("tandemo: the device stopped: fatal alert at PC " + pc), std::string::npos)
+      << replayed.output;
 }
 
 TEST_F(MonkeyBatch, TheMergedPartsOfAShardedBatchAreTheWholeBatch) {
