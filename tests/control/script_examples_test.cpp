@@ -100,7 +100,9 @@ TEST_F(Scripts, TheMemoryGuardFailsWhenSomethingWritesIntoItsRange) {
                               " --script-arg " + c.length + " --script-arg " + c.then);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
-    if (c.status) EXPECT_NE(r.output.find("; stopped at PC 0x10C"), std::string::npos) << r.output;
+    if (c.status) {
+      EXPECT_NE(r.output.find("; stopped at PC 0x10C"), std::string::npos) << r.output;
+    }
   }
   ProgramResult r = RunWith("--script " + Example("memory_guard.lua") + " --script-arg low");
   EXPECT_EQ(r.status, 1) << r.output;
