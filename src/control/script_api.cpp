@@ -42,6 +42,10 @@ const char* const FrameHooksKey = "tandemo.frame_hooks";  // list of functions
 const char* const SerialHooksKey = "tandemo.serial_hooks";
 const char* const LaunchHooksKey = "tandemo.launch_hooks";
 const char* const AddressHooksKey = "tandemo.address_hooks";  // address -> list of functions
+// A list of {function, address, length, kind (WatchAccess)}.
+const char* const MemoryHooksKey = "tandemo.memory_hooks";
+// The most distinct ranges a script may watch: every watched access is compared with each.
+constexpr size_t MaxWatchedRanges = 256;
 // The error value of tandemo.exit: unwinds the script like an error, but is no error.
 char ExitMarker;
 
@@ -60,6 +64,7 @@ struct Session {
   std::bitset<1024> trapped;  // trap words 0xA000 + k with hooks
   int frame_hooks = 0, serial_hooks = 0, launch_hooks = 0;
   std::vector<uint32_t> addresses;  // with hooks, each once
+  std::vector<MemoryWatch> ranges;  // with memory hooks, each once
 };
 
 Session& SessionOf(lua_State* L) {
@@ -670,6 +675,48 @@ int OnAddress(lua_State* L) {
   return 0;
 }
 
+// on_write(address, length, fn), on_read(...), on_access(...): fn(hit) after an instruction
+// of the device's own wrote (read, either) a byte of the range; hit.address is the first
+// byte of the access inside the range, hit.write whether it wrote and hit.pc where the run
+// goes on (the instruction after the one that made the access). The script's own reads and
+// writes, instruction fetches and the display's reading of its frame are not seen.
+template <WatchAccess Kind>
+int OnMemory(lua_State* L) {
+  const uint32_t a = CheckAddress(L, 1);
+  const lua_Integer length = luaL_checkinteger(L, 2);
+  luaL_checktype(L, 3, LUA_TFUNCTION);
+  if (length < 1 || length > lua_Integer(MaxWatchLength))
+    luaL_argerror(L, 2, lua_pushfstring(L, "length outside 1 to %d", int(MaxWatchLength)));
+  if (uint64_t(a) + uint64_t(length) > 0x100000000ull) {
+    char text[120];
+    std::snprintf(text, sizeof text, "the range at 0x%08x of %d bytes runs past the end of the address space",
+                  unsigned(a), int(length));
+    luaL_error(L, "%s", text);
+  }
+  Session& s = SessionOf(L);
+  const MemoryWatch range{a, uint32_t(length), Kind, WatchByScript};
+  const bool known = std::any_of(s.ranges.begin(), s.ranges.end(), [&](const MemoryWatch& w) {
+    return w.address == range.address && w.length == range.length && w.access == range.access;
+  });
+  if (!known && s.ranges.size() >= MaxWatchedRanges)
+    luaL_error(L, "a script may watch at most %d ranges", int(MaxWatchedRanges));
+  lua_getfield(L, LUA_REGISTRYINDEX, MemoryHooksKey);
+  lua_createtable(L, 4, 0);
+  lua_pushvalue(L, 3);
+  lua_seti(L, -2, 1);
+  lua_pushinteger(L, a);
+  lua_seti(L, -2, 2);
+  lua_pushinteger(L, length);
+  lua_seti(L, -2, 3);
+  lua_pushinteger(L, Kind);
+  lua_seti(L, -2, 4);
+  lua_seti(L, -2, luaL_len(L, -2) + 1);
+  lua_pop(L, 1);
+  if (!known) s.ranges.push_back(range);
+  s.machine->HooksChanged();
+  return 0;
+}
+
 // Reads the stack of the trap a hook runs in: stack_word(offset), stack_long(offset).
 template <int Bytes>
 int StackRead(lua_State* L) {
@@ -729,7 +776,9 @@ const luaL_Reg Functions[] = {
     {"save_png", SavePng},     {"compare_png", ComparePng},
     {"save_state", SaveState}, {"load_state", LoadState},
     {"on_trap", OnTrap},       {"on_frame", OnFrame},        {"on_serial", OnSerial},
-    {"on_launch", OnLaunch},   {"on_address", OnAddress},   {"stack_word", StackRead<2>}, {"stack_long", StackRead<4>},
+    {"on_launch", OnLaunch},   {"on_address", OnAddress},
+    {"on_write", OnMemory<WatchWrites>}, {"on_read", OnMemory<WatchReads>}, {"on_access", OnMemory<WatchAccesses>},
+      {"stack_word", StackRead<2>}, {"stack_long", StackRead<4>},
     {"trap_name", TrapName},
     {nullptr, nullptr}};
 
@@ -771,6 +820,44 @@ bool CallList(lua_State* L, Push push) {
   }
   lua_pop(L, 1);
   return stop;
+}
+
+// The memory hooks for one access (address, write, pc on the stack); returns whether one
+// asked to stop.
+int DispatchMemoryHit(lua_State* L) {
+  Session& s = SessionOf(L);
+  const lua_Integer address = lua_tointeger(L, 1), pc = lua_tointeger(L, 3);
+  const bool write = lua_toboolean(L, 2);
+  const int kind = write ? WatchWrites : WatchReads;
+  bool stop = false;
+  lua_getfield(L, LUA_REGISTRYINDEX, MemoryHooksKey);
+  // Hooks added by a hook wait for the next access.
+  const lua_Integer n = luaL_len(L, -1);
+  for (lua_Integer i = 1; i <= n && !s.exit_asked && !s.hook_failed; ++i) {
+    lua_geti(L, -1, i);
+    lua_geti(L, -1, 2);
+    lua_geti(L, -2, 3);
+    lua_geti(L, -3, 4);
+    const lua_Integer from = lua_tointeger(L, -3), length = lua_tointeger(L, -2);
+    const lua_Integer access = lua_tointeger(L, -1);
+    lua_pop(L, 3);
+    if (!(access & kind) || address < from || address >= from + length) {
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_geti(L, -1, 1);
+    lua_remove(L, -2);
+    lua_createtable(L, 0, 3);
+    lua_pushinteger(L, address);
+    lua_setfield(L, -2, "address");
+    lua_pushboolean(L, write);
+    lua_setfield(L, -2, "write");
+    lua_pushinteger(L, pc);
+    lua_setfield(L, -2, "pc");
+    stop |= CallHook(L, 1);
+  }
+  lua_pushboolean(L, stop);
+  return 1;
 }
 
 ScriptOutcome Outcome(lua_State* L, int status) {
@@ -858,7 +945,8 @@ lua_State* OpenScriptState(ScriptMachine* machine, const std::vector<std::string
       lua_setglobal(L, name);
     }
   }
-  for (const char* key : {TrapHooksKey, FrameHooksKey, SerialHooksKey, LaunchHooksKey, AddressHooksKey}) {
+  for (const char* key : {TrapHooksKey, FrameHooksKey, SerialHooksKey, LaunchHooksKey, AddressHooksKey,
+                          MemoryHooksKey}) {
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, key);
   }
@@ -960,4 +1048,28 @@ bool CallAddressHooks(lua_State* L, uint32_t address) {
     lua_pushinteger(L, address);
     return 1;
   });
+}
+
+std::vector<MemoryWatch> HookedRanges(lua_State* L) { return SessionOf(L).ranges; }
+
+bool CallMemoryHooks(lua_State* L, uint32_t address, bool write, uint32_t pc) {
+  // Building the hit's table may run out of the interpreter's memory: in a protected call.
+  Session& s = SessionOf(L);
+  lua_pushcfunction(L, DispatchMemoryHit);
+  lua_pushinteger(L, address);
+  lua_pushboolean(L, write);
+  lua_pushinteger(L, pc);
+  const int status = lua_pcall(L, 3, 1, 0);
+  bool stop = status == LUA_OK && lua_toboolean(L, -1);
+  if (status != LUA_OK && !s.exit_asked && !s.hook_failed) {
+    const char* message = lua_tostring(L, -1);
+    s.hook_failed = true;
+    s.hook_error = message ? message : "error object is not a string";
+  }
+  lua_pop(L, 1);
+  if (status != LUA_OK || s.exit_asked || s.hook_failed) {
+    stop = true;
+    s.machine->StopRun();
+  }
+  return stop;
 }

@@ -6,7 +6,8 @@
 //
 // Operations: OpenScriptState, CloseScriptState, RunScriptFile, RunScriptText,
 // InterruptScript, TrapHooked, CallTrapHooks, CallFrameHooks, CallSerialHooks,
-// CallLaunchHooks, HookedAddresses, CallAddressHooks, HasFrameHooks, HasSerialHooks, HasLaunchHooks, HasTrapHooks.
+// CallLaunchHooks, HookedAddresses, CallAddressHooks, HasFrameHooks, HasSerialHooks, HasLaunchHooks, HasTrapHooks,
+// HookedRanges, CallMemoryHooks.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "cpu/cpu.h"
 #include "hardware/lcd.h"
+#include "hardware/memory_watch.h"
 
 struct lua_State;
 
@@ -101,6 +103,12 @@ bool CallLaunchHooks(lua_State* L, const std::string& name);
 // The addresses with hooks (on_address), and the call when the PC reaches one.
 std::vector<uint32_t> HookedAddresses(lua_State* L);
 bool CallAddressHooks(lua_State* L, uint32_t address);
+// The ranges with memory hooks (on_write, on_read, on_access), each once, as watches of the
+// script's own (WatchByScript); hooks are only ever added, so the list only grows. The call
+// for an access the CPU made at `address` (a write or a read), with the PC the run goes on
+// from; every hook whose range holds the address and whose kind matches is called.
+std::vector<MemoryWatch> HookedRanges(lua_State* L);
+bool CallMemoryHooks(lua_State* L, uint32_t address, bool write, uint32_t pc);
 
 // The trap word of a system trap's name, or -1.
 int TrapWordOfName(const std::string& name);

@@ -28,6 +28,7 @@
 #include "hardware/script_hooks.h"
 #include "hardware/host_access.h"
 #include "hardware/input.h"
+#include "hardware/memory_watch.h"
 #include "hardware/planted_words.h"
 #include "hardware/serial.h"
 
@@ -148,6 +149,15 @@ void WatchTrap(uint16_t word) {
 void WatchSerial(uint8_t byte) {
   std::lock_guard<std::mutex> lock(interpreter_lock);
   if (state) AfterHook(CallSerialHooks(state, byte));
+}
+
+// The memory hooks' ranges are watches of the scripts' own; the list only grows, so each
+// change adds the ranges after the last one set.
+size_t ranges_watched = 0;
+
+void WatchMemory(const WatchHit& hit) {
+  std::lock_guard<std::mutex> lock(interpreter_lock);
+  if (state) AfterHook(CallMemoryHooks(state, hit.address, hit.write, GetPc()));
 }
 
 // The real device, reached through the host access operations.
@@ -287,6 +297,11 @@ class DeviceMachine : public ScriptMachine {
     // on the emulation thread.
     SystemTrapWatcher = HasTrapHooks(state) || HasLaunchHooks(state) ? WatchTrap : nullptr;
     SerialSentWatcher = HasSerialHooks(state) ? WatchSerial : nullptr;
+    const std::vector<MemoryWatch> ranges = HookedRanges(state);
+    if (ranges.size() > ranges_watched) {
+      SetWatchHitHandler(WatchByScript, WatchMemory);
+      for (; ranges_watched < ranges.size(); ++ranges_watched) AddMemoryWatch(ranges[ranges_watched]);
+    }
     if (HasFrameHooks(state) && !frames_on) {
       frames_on = true;
       next_frame = DeviceClock() + FrameCycles;
@@ -440,6 +455,9 @@ void EndScripts() {
   std::lock_guard<std::mutex> lock(interpreter_lock);
   SystemTrapWatcher = nullptr;
   SerialSentWatcher = nullptr;
+  ClearMemoryWatches(WatchByScript);
+  SetWatchHitHandler(WatchByScript, nullptr);
+  ranges_watched = 0;
   SetScriptAlarm(0, 0, nullptr);
   frames_on = false;
   CloseScriptState(state);

@@ -2,7 +2,8 @@
 // parts run one after another on a thread of their own while the emulation thread waits
 // (the machine stands still between two instructions), and its hooks run on the emulation
 // thread where the run loop already stops: inside a system call's TRAP instruction, at the
-// scripts' alarm, at a byte the UART sends. Nothing here runs, and nothing costs the run
+// scripts' alarm, at a byte the UART sends, at the boundary after a watched access
+// (memory_watch.h). Nothing here runs, and nothing costs the run
 // loop anything, unless the user names a script.
 //
 // Operations: AttachScriptsToHeadless, StartWindowScripts, EndScripts, ScriptsDriveDevice,

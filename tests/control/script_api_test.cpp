@@ -137,6 +137,15 @@ TEST_F(ScriptApi, MisuseIsALuaErrorWithTheScriptsLine) {
       {"tandemo.on_frame(42)", "function expected"},
       {"tandemo.on_address(0x10000001, print)", "an instruction's address is even"},
       {"tandemo.on_address(0x20000000, print)", "no memory at device address 0x20000000"},
+      {"tandemo.on_write(0x10000000, 0, print)", "length outside 1 to 65536"},
+      {"tandemo.on_read(0x10000000, 0x10001, print)", "length outside 1 to 65536"},
+      {"tandemo.on_access(0x10000000, -1, print)", "length outside 1 to 65536"},
+      {"tandemo.on_write(0xFFFFFF00, 0x101, print)", "runs past the end of the address space"},
+      {"tandemo.on_write(0x100000000, 1, print)", "address outside 0 to 0xFFFFFFFF"},
+      {"tandemo.on_write('low', 4, print)", "number expected"},
+      {"tandemo.on_read(0x10000000, 4)", "function expected"},
+      {"tandemo.on_access(0x10000000, 2.5, print)", "number has no integer representation"},
+      {"for i = 0, 256 do tandemo.on_write(0x10000000 + i, 1, print) end", "at most 256 ranges"},
       {"tandemo.exit(256)", "status outside 0 to 255"},
       {"tandemo.stack_long(-1)", "offset outside 0 to 0xFFFF"},
       {"error('plain')", "plain"},
@@ -274,6 +283,54 @@ TEST_F(ScriptApi, SerialAndLaunchHooksGetTheirValues) {
   EXPECT_TRUE(CallLaunchHooks(L, "Hello"));
   out = Run("assert(bytes[1] == 0x41 and names[1] == 'Memo' and names[2] == 'Hello')");
   EXPECT_EQ(out.end, ScriptEnd::Finished) << out.message;
+}
+
+TEST_F(ScriptApi, MemoryHooksWatchTheirRangesAndKindsAndCanStopOrEnd) {
+  ScriptOutcome out = Run(R"(
+    seen = {}
+    local function note(tag)
+      return function(hit)
+        seen[#seen + 1] = string.format('%s %x %s %x', tag, hit.address, tostring(hit.write), hit.pc)
+        return hit.address == 0x10000103
+      end
+    end
+    tandemo.on_write(0x10000100, 4, note('w'))
+    tandemo.on_write(0x10000100, 4, note('w2'))   -- the same range: one watch, two hooks
+    tandemo.on_read(0x10000100, 4, note('r'))
+    tandemo.on_access(0xFFFFF000, 0x1000, note('a'))  -- the chip's registers: no RAM needed
+    tandemo.on_write(0x10000200, 1, function() tandemo.exit(6) end)
+  )");
+  ASSERT_EQ(out.end, ScriptEnd::Finished) << out.message;
+  const std::vector<MemoryWatch> ranges = HookedRanges(L);
+  ASSERT_EQ(ranges.size(), 4u);
+  EXPECT_EQ(ranges[0].address, 0x10000100u);
+  EXPECT_EQ(ranges[0].length, 4u);
+  EXPECT_EQ(ranges[0].access, WatchWrites);
+  EXPECT_EQ(ranges[1].access, WatchReads);
+  EXPECT_EQ(ranges[2].access, WatchAccesses);
+  for (const MemoryWatch& w : ranges) EXPECT_EQ(w.owner, WatchByScript);
+
+  EXPECT_FALSE(CallMemoryHooks(L, 0x10000102, true, 0x10C00010));
+  EXPECT_FALSE(CallMemoryHooks(L, 0x10000100, false, 0x10C00020));
+  EXPECT_FALSE(CallMemoryHooks(L, 0x10000104, true, 0x10C00030));  // past the range
+  EXPECT_FALSE(CallMemoryHooks(L, 0xFFFFF902, false, 0x10C00040));
+  EXPECT_EQ(machine.stops, 0);
+  EXPECT_TRUE(CallMemoryHooks(L, 0x10000103, true, 0x10C00050));
+  EXPECT_GT(machine.stops, 0);
+  EXPECT_EQ(HookOutcome(L).end, ScriptEnd::Finished);
+  out = Run(R"(
+    local expected = {'w 10000102 true 10c00010', 'w2 10000102 true 10c00010',
+                      'r 10000100 false 10c00020', 'a fffff902 false 10c00040',
+                      'w 10000103 true 10c00050', 'w2 10000103 true 10c00050'}
+    assert(#seen == #expected, #seen)
+    for i, line in ipairs(expected) do assert(seen[i] == line, seen[i]) end
+  )");
+  EXPECT_EQ(out.end, ScriptEnd::Finished) << out.message;
+
+  EXPECT_TRUE(CallMemoryHooks(L, 0x10000200, true, 0));
+  ScriptOutcome ended = HookOutcome(L);
+  EXPECT_EQ(ended.end, ScriptEnd::Exit);
+  EXPECT_EQ(ended.status, 6);
 }
 
 TEST_F(ScriptApi, ARunawayScriptIsInterruptedFromAnotherThread) {

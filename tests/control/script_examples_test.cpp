@@ -74,6 +74,67 @@ TEST_F(Scripts, TheFaultCatcherSavesTheMachineAndFails) {
 #endif
 }
 
+// The firmware's frame buffer, and the row of Hello's greeting in it.
+constexpr const char* FrameBuffer = "0x10000400";
+constexpr const char* GreetingRow = "0x100004A0";
+
+TEST_F(Scripts, TheMemoryGuardFailsWhenSomethingWritesIntoItsRange) {
+  struct Case {
+    const char* address;
+    const char* length;
+    std::string then;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      // Hello draws its greeting there.
+      {GreetingRow, "160", Firmware("hello.prc").string(), 1, "memory guard: write to 0x100004"},
+      // The home screen left alone for a second still draws into its frame.
+      {FrameBuffer, "3200", "1000", 1, "memory guard: write to 0x10000"},
+      // A range of RAM above everything the firmware uses.
+      {"0x1003F000", "4096", Firmware("hello.prc").string(), 0, "memory guard: nothing wrote to 0x1003F000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + c.then);
+    ProgramResult r = RunWith("--script " + Example("memory_guard.lua") + " --script-arg " + c.address +
+                              " --script-arg " + c.length + " --script-arg " + c.then);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    if (c.status) {
+      EXPECT_NE(r.output.find("; stopped at PC 0x10C"), std::string::npos) << r.output;
+    }
+  }
+  ProgramResult r = RunWith("--script " + Example("memory_guard.lua") + " --script-arg low");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("usage: --script-arg ADDRESS"), std::string::npos) << r.output;
+}
+
+TEST_F(Scripts, MemoryHooksSeeTheDevicesAccessesButNotTheScripts) {
+  ProgramResult r = RunText(R"(
+    local t = tandemo
+    local writes, reads = {}, 0
+    t.on_write(0x10000400, 3200, function(hit)
+      writes[#writes + 1] = hit
+      return #writes == 1
+    end)
+    t.write8(0x10000400, 0xFF)        -- the script's own access
+    assert(t.read8(0x10000400) == 0xFF and #writes == 0)
+    assert(t.run_ms(1500) == 'stopped')
+    local h = writes[1]
+    assert(h.write and h.address >= 0x10000400 and h.address < 0x10000400 + 3200, h.address)
+    assert(h.pc == t.register('pc'), string.format('%x %x', h.pc, t.register('pc')))
+    t.on_read(0x10003000, 0x3000, function(hit)
+      assert(not hit.write)
+      reads = reads + 1
+    end)
+    assert(t.run_ms(200) == 'done')
+    assert(reads > 0 and #writes >= 1)
+    print(string.format('watched %d writes, %d reads', #writes, reads))
+  )");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("watched "), std::string::npos) << r.output;
+}
+
 TEST_F(Scripts, TheRunsStatusIsTheScripts) {
   struct Case {
     const char* script;

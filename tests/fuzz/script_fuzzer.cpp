@@ -89,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HasFrameHooks(L)) CallFrameHooks(L, 1);
   if (HasSerialHooks(L)) CallSerialHooks(L, 0x55);
   if (HasLaunchHooks(L)) CallLaunchHooks(L, "Hello");
+  for (const MemoryWatch& w : HookedRanges(L)) {
+    CallMemoryHooks(L, w.address, true, RamAt);
+    CallMemoryHooks(L, w.address + w.length - 1, false, RamAt + 2);
+  }
   CloseScriptState(L);
   return 0;
 }
