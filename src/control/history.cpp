@@ -13,6 +13,7 @@
 #include "hardware/hardware.h"
 #include "hardware/memory.h"
 #include "hardware/memory_watch.h"
+#include "hardware/stretch_limit.h"
 
 namespace {
 
@@ -171,11 +172,11 @@ struct WatchesAside {
 
 // Runs at most `count` instructions; true when all of them ran.
 bool RunFor(uint64_t count) {
-  SetInstructionLimit(count);
+  SetStretchLimit(count);
   EmulatorGo();
   EmulatorWaitStopped();
-  const bool reached = InstructionLimitReached();
-  SetInstructionLimit(0);
+  const bool reached = StretchLimitReached();
+  SetStretchLimit(0);
   return reached;
 }
 

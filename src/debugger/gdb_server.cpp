@@ -32,6 +32,7 @@
 #include "debugger/console.h"
 #include "hardware/host_access.h"
 #include "hardware/memory_watch.h"
+#include "hardware/stretch_limit.h"
 
 void (*GdbKillHook)() = nullptr;
 const char* const GdbAttachedNotice =
@@ -170,7 +171,7 @@ bool RunAndWait(Connection& c, GdbSession& session, bool step) {
   bool interrupted = false;
   for (;;) {
     const uint64_t limit = HistoryRunLimit();
-    if (HistoryRecording() && !step) SetInstructionLimit(limit);
+    if (HistoryRecording() && !step) SetStretchLimit(limit);
     if (step) EmulatorStep();
     else EmulatorGo();
     while (!EmulatorWaitStoppedFor(5)) {
@@ -182,8 +183,8 @@ bool RunAndWait(Connection& c, GdbSession& session, bool step) {
       }
     }
     if (!HistoryRecording()) break;
-    const bool stretch_over = !step && InstructionLimitReached();
-    SetInstructionLimit(0);
+    const bool stretch_over = !step && StretchLimitReached();
+    SetStretchLimit(0);
     if (HistoryAfterRun()) {
       if (!step) session.replay_edge = GdbSession::ReplayEdge::End;
       break;

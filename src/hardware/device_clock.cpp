@@ -12,6 +12,7 @@
 #include "hardware/memory_watch.h"
 #include "hardware/peripherals.h"
 #include "hardware/script_hooks.h"
+#include "hardware/stretch_limit.h"
 #include "hardware/register_map.h"
 
 namespace {
@@ -21,6 +22,8 @@ TimingModel timing = TimingModel::Chip;  // set while the emulation thread waits
 // The instruction count at which the run ends; 0 for none.
 uint64_t instruction_limit = 0;
 std::atomic<bool> limit_reached{false};
+bool limit_is_stretch = false;  // the limit is a debugger's stretch (stretch_limit.h)
+std::atomic<bool> stretch_reached{false};
 // The device clock value at which the alarm's function runs; 0 for none.
 uint64_t alarm_at = 0;
 HardwareAlarmFunction alarm_due = nullptr;
@@ -152,7 +155,12 @@ void HardwareTickSlow(int stopped) {
   }
   if (instruction_limit && !stopped && HardwareInstructionTicks() >= instruction_limit) {
     instruction_limit = 0;
-    EndRunAsInstructionLimit();
+    if (limit_is_stretch) {
+      stretch_reached.store(true);
+      RaiseSpecialFlags(FlagInstructionLimit);
+    } else {
+      EndRunAsInstructionLimit();
+    }
   }
   ScheduleHardwareTick();
   if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
@@ -177,7 +185,17 @@ void CountIdleStep(uint64_t end) {
   HardwareTickSlow(1);
 }
 
+void SetStretchLimit(uint64_t count) {
+  stretch_reached.store(false);
+  limit_is_stretch = count != 0;
+  instruction_limit = count ? HardwareInstructionTicks() + count : 0;
+  ScheduleHardwareTick();
+}
+
+bool StretchLimitReached() { return stretch_reached.load(); }
+
 void SetInstructionLimit(uint64_t count) {
+  limit_is_stretch = false;
   limit_reached.store(false);
   instruction_limit = count ? HardwareInstructionTicks() + count : 0;
   ScheduleHardwareTick();
