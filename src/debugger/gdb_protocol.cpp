@@ -590,6 +590,18 @@ bool GdbHasBreakpoint(const GdbSession& session, uint32_t address) {
   return false;
 }
 
+void GdbPlantedWords::Plant(const GdbSession& session, uint32_t extra) {
+  words = session.breakpoints;
+  if (extra != NoAddress && !GdbHasBreakpoint(session, extra)) words.push_back({extra, 0});
+  std::erase_if(words, [](GdbBreakpoint& b) { return !ReadProgramWord(b.address, &b.saved); });
+  for (const GdbBreakpoint& b : words) PlantBreakpointWord(b.address);
+}
+
+void GdbPlantedWords::Remove() {
+  for (auto b = words.rbegin(); b != words.rend(); ++b) RestoreProgramWord(b->address, b->saved);
+  words.clear();
+}
+
 std::string GdbConsoleOutput(const std::string& text) {
   std::string packet = "O";
   packet += HexText(text);

@@ -89,6 +89,15 @@ GdbAction GdbHandlePacket(GdbSession& session, const std::string& payload, std::
 
 bool GdbHasBreakpoint(const GdbSession& session, uint32_t address);
 
+// The breakpoint words of one run in device memory: the session's, and one more address
+// (the end of a system call stepped over; NoAddress for none). Every word is read before
+// any is written, so an address named twice keeps the program's word.
+struct GdbPlantedWords {
+  std::vector<GdbBreakpoint> words;
+  void Plant(const GdbSession& session, uint32_t extra = NoAddress);
+  void Remove();
+};
+
 // How the server runs the device for a "c" or "s" (after GDB's register writes).
 struct GdbRunPlan {
   enum Kind {

@@ -36,26 +36,13 @@ uint32_t Pc() {
   return s.pc;
 }
 
-// The session's breakpoint words, planted for one stretch.
-struct Planted {
-  std::vector<GdbBreakpoint> words;
-  void Plant(const GdbSession& session) {
-    words = session.breakpoints;
-    std::erase_if(words, [](GdbBreakpoint& b) { return !ReadProgramWord(b.address, &b.saved); });
-    for (const GdbBreakpoint& b : words) PlantBreakpointWord(b.address);
-  }
-  void Remove() {
-    for (auto b = words.rbegin(); b != words.rend(); ++b) RestoreProgramWord(b->address, b->saved);
-    words.clear();
-  }
-};
 
 // Replays from the loaded checkpoint up to point `end` and notes every stop before it.
 void SearchStretch(const GdbSession& session, uint64_t end, std::vector<Stop>* stops) {
   found = stops;
   WatchHitHandler previous = WatchHitHandlerOf(WatchByGdb);
   SetWatchHitHandler(WatchByGdb, NoteWatchHit);
-  Planted planted;
+  GdbPlantedWords planted;
   planted.Plant(session);
   while (HardwareInstructionTicks() < end) {
     if (HistoryRunTo(end)) break;

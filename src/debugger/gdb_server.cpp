@@ -203,22 +203,6 @@ uint32_t CurrentPc() {
   return s.pc;
 }
 
-// The breakpoint words of one run: the session's, and the end of a system call stepped
-// over. Every word is read before any is written, so an address named twice keeps the
-// program's word.
-struct PlantedWords {
-  std::vector<GdbBreakpoint> words;
-  void Plant(const GdbSession& session, uint32_t extra) {
-    words = session.breakpoints;
-    if (extra != NoAddress && !GdbHasBreakpoint(session, extra)) words.push_back({extra, 0});
-    std::erase_if(words, [](GdbBreakpoint& b) { return !ReadProgramWord(b.address, &b.saved); });
-    for (const GdbBreakpoint& b : words) PlantBreakpointWord(b.address);
-  }
-  void Remove() {
-    for (auto b = words.rbegin(); b != words.rend(); ++b) RestoreProgramWord(b->address, b->saved);
-    words.clear();
-  }
-};
 
 // True when the device stopped by itself (a breakpoint word, a caught exception).
 bool StoppedByItself() { return EmulatorGetRunState() > RunRunning; }
@@ -240,7 +224,7 @@ std::string RunForPlan(Connection& c, GdbSession& session, const GdbRunPlan& pla
       return GdbStopReply(session, EmulatorGetRunState(), CurrentPc(), interrupted);
   }
   for (;;) {
-    PlantedWords planted;
+    GdbPlantedWords planted;
     planted.Plant(session, over_call ? plan.call_return : NoAddress);
     bool interrupted = RunAndWait(c, session, false);
     planted.Remove();
