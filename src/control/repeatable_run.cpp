@@ -20,6 +20,7 @@ namespace {
 
 std::string record_path;  // empty: no recording
 bool fault_reported = false;
+bool faults_end_run = true;  // a fault of the device ends the run (not one for GDB alone)
 
 // --run-outcome: how the run ended, written at its end. The fault is taken down when the
 // device stops, since stopping it for good later overwrites the stop's reason.
@@ -65,6 +66,8 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   // Before anything is recorded: the recording and the monkey's snapshots start with the
   // application's launch loop in place.
   if (!cl.monkey_app.empty() && !LimitMonkeyToApplication(cl.monkey_app, error)) return false;
+  faults_end_run = !HistoryAsked(cl) || cl.deterministic || !cl.record.empty() ||
+                   !cl.replay.empty() || cl.monkey_set;
   if (!cl.record.empty() || !cl.replay.empty() || cl.monkey_set) {
     CatchDeviceFaults();
     CatchFatalAlerts();
@@ -92,7 +95,8 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
 }
 
 bool RepeatableRunOver(FILE* out) {
-  if (fault_reported || !DeterministicRun()) return false;
+  // A run made repeatable only for GDB's history: its stops belong to the GDB client.
+  if (fault_reported || !DeterministicRun() || !faults_end_run) return false;
   const std::string fault = DeviceFaultText();
   if (fault.empty()) return false;
   fault_reported = true;
