@@ -65,6 +65,14 @@ class MonkeyBatch : public ::testing::Test {
   TempDirectory dir;
 };
 
+// The typed characters of an input script.
+int TypedKeys(const std::string& script) {
+  std::ifstream in(script);
+  int keys = 0;
+  for (std::string line; std::getline(in, line);) keys += line.find(" key ") != std::string::npos;
+  return keys;
+}
+
 TEST_F(MonkeyBatch, FindsThePlantedFaultGroupsItAndShrinksItToAReplayOfAFewEvents) {
   ProgramResult batch = Tandemo("--monkey-batch 1-50 --events 40 --jobs 2 --monkey-app Faulty --report report");
   EXPECT_EQ(batch.status, 1) << "a batch that found faults ends with status 1: " << batch.output;
@@ -93,11 +101,7 @@ TEST_F(MonkeyBatch, FindsThePlantedFaultGroupsItAndShrinksItToAReplayOfAFewEvent
   EXPECT_LE(shrunk.at("events").get<int>(), 6);
   EXPECT_LT(shrunk.at("events").get<int>(), shrunk.at("original_events").get<int>());
   const std::string script = "report/" + shrunk.at("script").get<std::string>();
-  std::ifstream in(script);
-  std::string line;
-  int keys = 0;
-  while (std::getline(in, line)) keys += line.find(" key ") != std::string::npos;
-  EXPECT_EQ(keys, 3) << "the fault needs three typed characters";
+  EXPECT_EQ(TypedKeys(script), 3) << "the fault needs three typed characters";
 
   // It replays to the same fault at the same PC, as the report's command says.
   const std::string replay = shrunk.at("replay").get<std::string>();
@@ -154,11 +158,7 @@ TEST_F(MonkeyBatch, AFatalAlertIsAGroupOfItsOwnShrunkToTheTwoCharactersThatBring
             << shrunk.at("events") << "\n";
   EXPECT_LT(shrunk.at("events").get<int>(), shrunk.at("original_events").get<int>());
   const std::string script = "report/" + shrunk.at("script").get<std::string>();
-  std::ifstream in(script);
-  std::string line;
-  int keys = 0;
-  while (std::getline(in, line)) keys += line.find(" key ") != std::string::npos;
-  EXPECT_EQ(keys, 2) << "the alert needs two typed characters";
+  EXPECT_EQ(TypedKeys(script), 2) << "the alert needs two typed characters";
 
   // The shortest script replays to the same call at the same PC.
   const std::string replay = shrunk.at("replay").get<std::string>();
