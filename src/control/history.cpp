@@ -59,12 +59,13 @@ void Thin() {
                                               [](const Checkpoint& c) { return !c.change; }));
     if (used <= budget || plain <= 2) return;
     std::vector<Checkpoint> kept;
-    bool drop = false;
+    bool keep_next = true;  // of the plain checkpoints after the first, every other one goes
     for (size_t i = 0; i < checkpoints.size(); ++i) {
       Checkpoint& c = checkpoints[i];
       if (i > 0 && !c.change) {
-        drop = !drop;
-        if (!drop) {
+        const bool keep = keep_next;
+        keep_next = !keep_next;
+        if (!keep) {
           used -= c.state.size();
           continue;
         }
@@ -76,29 +77,31 @@ void Thin() {
   }
 }
 
+// The first checkpoint after `point`: where one taken at `point` goes (a change after the
+// plain one there).
+std::vector<Checkpoint>::iterator After(uint64_t point) {
+  return std::upper_bound(checkpoints.begin(), checkpoints.end(), point,
+                          [](uint64_t p, const Checkpoint& k) { return p < k.point; });
+}
+
 void TakeCheckpoint(bool change) {
+  const uint64_t point = Position();
+  auto at = After(point);
+  if (!change && at != checkpoints.begin() && (at - 1)->point == point) return;  // one is there
   Checkpoint c;
-  c.point = Position();
+  c.point = point;
   c.clock = DeviceClock();
   c.inputs = RecordedInputCount();
   c.change = change;
   c.state = EncodeSnapshot();
   used += c.state.size();
-  // After every checkpoint at or before the point: a change after the plain one there.
-  auto at = std::upper_bound(checkpoints.begin(), checkpoints.end(), c.point,
-                             [](uint64_t p, const Checkpoint& k) { return p < k.point; });
-  if (!change && at != checkpoints.begin() && (at - 1)->point == c.point) {
-    used -= c.state.size();
-    return;  // the point has one already
-  }
   checkpoints.insert(at, std::move(c));
   Thin();
 }
 
 // The latest checkpoint at or before `point` (the change there, if any).
 const Checkpoint* CheckpointAtOrBefore(uint64_t point) {
-  auto at = std::upper_bound(checkpoints.begin(), checkpoints.end(), point,
-                             [](uint64_t p, const Checkpoint& k) { return p < k.point; });
+  auto at = After(point);
   return at == checkpoints.begin() ? nullptr : &*(at - 1);
 }
 

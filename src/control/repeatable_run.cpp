@@ -1,5 +1,6 @@
 #include "control/repeatable_run.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "control/deterministic_clock.h"
@@ -20,7 +21,7 @@ namespace {
 
 std::string record_path;  // empty: no recording
 bool fault_reported = false;
-bool faults_end_run = true;  // a fault of the device ends the run (not one for GDB alone)
+std::atomic<bool> faults_end_run{true};  // a fault of the device ends the run (not one for GDB alone)
 
 // --run-outcome: how the run ended, written at its end. The fault is taken down when the
 // device stops, since stopping it for good later overwrites the stop's reason.
@@ -93,6 +94,8 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   }
   return true;
 }
+
+bool RepeatableRunTakesStops() { return DeterministicRun() && faults_end_run; }
 
 bool RepeatableRunOver(FILE* out) {
   // A run made repeatable only for GDB's history: its stops belong to the GDB client.

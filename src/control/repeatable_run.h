@@ -17,6 +17,9 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
 // Polled while the device runs: reports a fault of the device once on `out` (the monkey
 // writes its files then). True when the run is over (the monkey found a fault).
 bool RepeatableRunOver(FILE* out);
+// True when the run answers the device's own stops itself (RepeatableRunOver reports them
+// and the run ends): whatever else watches for stops leaves them to it. Any thread.
+bool RepeatableRunTakesStops();
 // Before the device is stopped for good: a recording ends at an instruction boundary its
 // replay stops at too.
 void EndRepeatableRun();

@@ -26,7 +26,8 @@ std::atomic<uint64_t> instruction_count{0};
 // Putting the PC back on an instruction. While an instruction executes (in_instruction),
 // an exception marked in the catch table does not happen: RaiseException sets
 // restart_requested and raises RunState, and the instruction's handler puts the PC back on
-// its first word (RestartIfCaught). Exceptions raised between instructions (trace,
+// its first word (RestartIfCaught), which also takes back what the run counted for it. The
+// breakpoint word stops the same way. Exceptions raised between instructions (trace,
 // interrupts) or outside the loop are never caught.
 bool in_instruction = false;
 bool restart_requested = false;
@@ -340,6 +341,7 @@ int32_t IllegalInstruction(uint32_t opcode) {
     return ExceptionCycles::Illegal;
   }
   if (opcode == BreakpointWord) {
+    restart_requested = true;  // a stop before the instruction, as a caught exception is
     RunState.store(RunBreakpoint);
     return MinInstructionCycles;
   }

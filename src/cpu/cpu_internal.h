@@ -277,8 +277,9 @@ inline void NextInstruction(uint16_t* next, int32_t cycles) {
   return OpcodeTable[op](op, next);
 }
 
-// After an instruction that may raise an exception: when the catch table turned it into a
-// stop, puts the PC pointer back on the instruction's first word, `start`.
+// After an instruction that may raise an exception: when the catch table (or the breakpoint
+// word) turned it into a stop, puts the PC pointer back on the instruction's first word,
+// `start`, and takes back the instruction's `cycles` and its count (UncountInstruction).
 void RestartIfCaught(uint16_t* start, int32_t cycles);
 
 // Privilege check: in user mode puts the PC back on the opcode and raises vector 8.

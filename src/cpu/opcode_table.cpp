@@ -48,7 +48,6 @@ const OpcodeHandler* const OpcodeTable = table;
 void IllegalOpcode(uint32_t opcode, uint16_t* start) {
   Regs.pc_ptr = start + 1;
   int32_t cycles = IllegalInstruction(opcode);
-  if (opcode == BreakpointWord) UncountInstruction(cycles);  // a stop before the instruction
   RestartIfCaught(start, cycles);
   return NextInstruction(Regs.pc_ptr, cycles);
 }

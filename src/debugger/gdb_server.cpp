@@ -137,9 +137,6 @@ struct Catches {
   }
 };
 
-// Starts one step or a run and waits until the device stops, an interrupt arrives or the
-// client goes. Returns true when the stop was asked for by an interrupt. Nothing runs once
-// the server is stopping (the connection counts as lost).
 // A watched access of GDB's: the run stops at the boundary after it (emulation thread; read
 // by the server once the device has stopped).
 WatchHit gdb_hit;
@@ -158,9 +155,11 @@ void TakeWatchHit(GdbSession& session) {
   session.hit = gdb_hit;
 }
 
-// While a history is recorded, a run goes in stretches up to the next checkpoint (or, in the
-// past, up to the present or the next change to load), and one that reaches the present
-// from the past ends there.
+// Starts one step or a run and waits until the device stops, an interrupt arrives or the
+// client goes. Returns true when the stop was asked for by an interrupt. Nothing runs once
+// the server is stopping (the connection counts as lost). While a history is recorded, a
+// run goes in stretches up to the next checkpoint (or, in the past, up to the present or
+// the next change to load), and one that reaches the present from the past ends there.
 bool RunAndWait(Connection& c, GdbSession& session, bool step) {
   session.watch_hit = false;
   session.replay_edge = GdbSession::ReplayEdge::None;
@@ -202,7 +201,6 @@ uint32_t CurrentPc() {
   GetCpuRegisters(&s);
   return s.pc;
 }
-
 
 // True when the device stopped by itself (a breakpoint word, a caught exception).
 bool StoppedByItself() { return EmulatorGetRunState() > RunRunning; }

@@ -6,6 +6,7 @@
 
 #include "control/emulator.h"
 #include "control/headless.h"
+#include "control/repeatable_run.h"
 #include "control/serial_link.h"
 #include "debugger/breakpoints.h"
 #include "debugger/console.h"
@@ -37,9 +38,10 @@ bool StartWithDebugger(const CommandLine& cl) {
 // Like the window's display timer: when the emulation stops by itself (a breakpoint word,
 // a caught exception, an unfetchable PC) the console opens. Once the console exists it
 // drives the CPU itself, and a stop it caused must not be answered by another stop request
-// that could cut short its next run.
+// that could cut short its next run. A repeatable run that reports its faults and ends
+// takes the stops itself, however the two polls fall.
 void WatchRunState() {
-  if (DebuggerStarted() || GdbOwnsDevice()) return;
+  if (DebuggerStarted() || GdbOwnsDevice() || RepeatableRunTakesStops()) return;
   if (EmulatorGetRunState() != RunRunning) EnterDebugger();
 }
 

@@ -45,23 +45,31 @@ void RestorePlantedWord(uint32_t address, uint16_t word) {
   }
 }
 
-void CopyProgramRam(uint16_t* target) {
-  std::lock_guard<std::mutex> lock(mutex);
-  std::memcpy(target, RamImage, RamBytes);
+namespace {
+
+// Calls `put(k, word)` with the program's own word for every planted word that lies in RAM,
+// k its word index in the RAM block. With the lock held.
+template <class Put>
+void ForEachPlantedRamWord(Put put) {
   const uintptr_t ram = reinterpret_cast<uintptr_t>(RamImage);
   for (const Planted& w : planted) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(w.host) - ram;  // wraps when below the RAM
-    if (at < RamBytes) target[at / 2] = w.program_word;
+    if (at < RamBytes) put(uint32_t(at / 2), w.program_word);
   }
+}
+
+}  // namespace
+
+void CopyProgramRam(uint16_t* target) {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::memcpy(target, RamImage, RamBytes);
+  ForEachPlantedRamWord([target](uint32_t k, uint16_t word) { target[k] = word; });
 }
 
 void PatchProgramWords(uint8_t* ram_bytes) {
   std::lock_guard<std::mutex> lock(mutex);
-  const uintptr_t ram = reinterpret_cast<uintptr_t>(RamImage);
-  for (const Planted& w : planted) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(w.host) - ram;  // wraps when below the RAM
-    if (at >= RamBytes) continue;
-    ram_bytes[at & ~uintptr_t(1)] = uint8_t(w.program_word >> 8);
-    ram_bytes[(at & ~uintptr_t(1)) + 1] = uint8_t(w.program_word);
-  }
+  ForEachPlantedRamWord([ram_bytes](uint32_t k, uint16_t word) {
+    ram_bytes[2 * k] = uint8_t(word >> 8);
+    ram_bytes[2 * k + 1] = uint8_t(word);
+  });
 }
