@@ -31,7 +31,8 @@ struct Checkpoint {
   uint64_t point = 0;
   uint64_t clock = 0;
   size_t inputs = 0;    // events of the input recording delivered up to the point
-  bool change = false;  // a change the host made here: replays load it on their way
+  bool change = false;  // replays load it on their way: a change the host made here, or
+  bool waited = false;  // with `change`: a live run stopped here in the STOP wait
   std::vector<uint8_t> state;
 };
 
@@ -48,6 +49,7 @@ uint64_t present_clock = 0;
 uint64_t interval = 1'000'000;
 uint64_t used = 0;
 uint64_t run_from = 0;  // where the current forward run began
+uint64_t idle_steps_from = 0;  // the idle steps counted when it began
 
 uint64_t Position() { return HardwareInstructionTicks(); }
 bool InPast() { return Position() < present; }
@@ -84,7 +86,7 @@ std::vector<Checkpoint>::iterator After(uint64_t point) {
                           [](uint64_t p, const Checkpoint& k) { return p < k.point; });
 }
 
-void TakeCheckpoint(bool change) {
+void TakeCheckpoint(bool change, bool waited = false) {
   const uint64_t point = Position();
   auto at = After(point);
   if (!change && at != checkpoints.begin() && (at - 1)->point == point) return;  // one is there
@@ -93,10 +95,23 @@ void TakeCheckpoint(bool change) {
   c.clock = DeviceClock();
   c.inputs = RecordedInputCount();
   c.change = change;
+  c.waited = waited;
   c.state = EncodeSnapshot();
   used += c.state.size();
   checkpoints.insert(at, std::move(c));
   Thin();
+}
+
+// Keeps the machine as it stands as the checkpoint that replays load at the present,
+// replacing one kept there before (whose kind it keeps when that was the host's change).
+void KeepAtPresent(bool waited) {
+  const uint64_t now = Position();
+  if (!checkpoints.empty() && checkpoints.back().change && checkpoints.back().point == now) {
+    waited = waited && checkpoints.back().waited;
+    used -= checkpoints.back().state.size();
+    checkpoints.pop_back();
+  }
+  TakeCheckpoint(true, waited);
 }
 
 // The latest checkpoint at or before `point` (the change there, if any).
@@ -120,9 +135,11 @@ const Checkpoint* ChangeAt(uint64_t point) {
 }
 
 // Puts the machine in the checkpoint's state, with the input recorded after it scheduled
-// again.
-bool Load(const Checkpoint& c) {
-  if (!InPast()) {  // leaving the present: keep what it received and what is still to come
+// again. `replaying`: a replay loads it on its way (maybe at the present, which it has not
+// reached yet: the input is the replay's, not the present's).
+bool Load(const Checkpoint& c, bool replaying = false) {
+  if (!replaying && !InPast()) {
+    // Leaving the present: keep what it received and what is still to come.
     future_input = RecordedInput();
     scheduled_at_present = ScheduledInput();
   }
@@ -228,6 +245,7 @@ bool HistoryInPast() { return recording && InPast(); }
 uint64_t HistoryRunLimit() {
   if (!recording) return 0;
   const uint64_t now = run_from = Position();
+  idle_steps_from = HardwareIdleStepsCounted();
   if (now < present) {
     uint64_t stop = present;
     if (const Checkpoint* c = ChangeAfter(now)) stop = std::min(stop, c->point);
@@ -242,12 +260,19 @@ bool HistoryAfterRun() {
   const uint64_t now = Position();
   const bool replaying = run_from < present;
   if (replaying && now > run_from)
-    if (const Checkpoint* c = ChangeAt(now)) Load(*c);
+    if (const Checkpoint* c = ChangeAt(now)) Load(*c, true);
   if (now >= present) {
     present = now;
     present_clock = DeviceClock();
+    // A live run stopped in the STOP wait after its last instruction (an interrupt from the
+    // debugger while the device idles, a step over a STOP) has let device time pass, and
+    // maybe taken an interrupt, at this instruction count; a replay stops before that wait,
+    // so it comes to the machine as it stands here only by loading it.
+    const bool waited = !replaying && HardwareIdleStepsCounted() != idle_steps_from &&
+                        HardwareLastIdleStepInstruction() == now;
     const uint64_t last = checkpoints.empty() ? 0 : checkpoints.back().point;
-    if (checkpoints.empty() || now >= last + interval) TakeCheckpoint(false);
+    if (waited) KeepAtPresent(true);
+    else if (checkpoints.empty() || now >= last + interval) TakeCheckpoint(false);
   }
   run_from = now;
   if (!replaying || now != present) return false;
@@ -282,11 +307,7 @@ void HistoryNoteChangeSince(uint64_t since, std::string* notice) {
   present = now;
   present_clock = DeviceClock();
   // One change checkpoint per point: a second change there replaces the first.
-  if (!checkpoints.empty() && checkpoints.back().change && checkpoints.back().point == now) {
-    used -= checkpoints.back().state.size();
-    checkpoints.pop_back();
-  }
-  TakeCheckpoint(true);
+  KeepAtPresent(false);
   run_from = now;
 }
 
@@ -301,7 +322,7 @@ bool HistoryRunTo(uint64_t target) {
     if (change && change->point <= stop) stop = change->point;
     run_from = now;
     if (!RunFor(stop - now) || Position() != stop) return false;
-    if (change && change->point == stop) Load(*change);
+    if (change && change->point == stop) Load(*change, true);
   }
   if (replaying && !InPast()) ArriveAtPresent();
   return Position() == target;
@@ -355,7 +376,7 @@ std::string HistoryDescription() {
                       : "No history is recorded (--no-history).\n";
   const uint64_t first_clock = checkpoints.empty() ? 0 : checkpoints.front().clock;
   size_t changes = 0;
-  for (const Checkpoint& c : checkpoints) changes += c.change;
+  for (const Checkpoint& c : checkpoints) changes += c.change && !c.waited;
   char text[640];
   std::snprintf(
       text, sizeof text,

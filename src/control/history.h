@@ -12,6 +12,9 @@
 // (a debugger writing memory or registers, an installation) is kept as a checkpoint of its
 // own at the point where it was made, which replays load on the way; made in the past, it
 // discards the history after that point.
+// A live run stopped in the STOP wait (interrupted while the device idles) stands past the
+// point's own state, with idle time and maybe an interrupt taken: that is kept the same
+// way, so that a replay comes to the present exactly as it was.
 //
 // Every operation here is called while the emulation thread waits, by one thread (the
 // debugger's) at a time.

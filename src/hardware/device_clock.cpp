@@ -24,6 +24,9 @@ uint64_t instruction_limit = 0;
 std::atomic<bool> limit_reached{false};
 bool limit_is_stretch = false;  // the limit is a debugger's stretch (stretch_limit.h)
 std::atomic<bool> stretch_reached{false};
+// The idle steps counted, and the instruction count at the last one (not the machine's).
+uint64_t idle_steps_counted = 0;
+uint64_t last_idle_step_instruction = 0;
 // The device clock value at which the alarm's function runs; 0 for none.
 uint64_t alarm_at = 0;
 HardwareAlarmFunction alarm_due = nullptr;
@@ -79,6 +82,8 @@ uint64_t HardwareDeviceClock() {
 }
 
 uint64_t HardwareIdleTicks() { return Chip.idle_ticks; }
+uint64_t HardwareIdleStepsCounted() { return idle_steps_counted; }
+uint64_t HardwareLastIdleStepInstruction() { return last_idle_step_instruction; }
 
 void ScheduleHardwareTick() {
   TakeSteps();
@@ -176,6 +181,8 @@ uint64_t IdleStepEnd() {
 }
 
 void CountIdleStep(uint64_t end) {
+  ++idle_steps_counted;
+  last_idle_step_instruction = HardwareInstructionTicks();
   if (timing == TimingModel::Classic) {
     ++Chip.idle_ticks;
   } else {

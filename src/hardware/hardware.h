@@ -76,6 +76,12 @@ void SetHardwareAlarm(uint64_t at, HardwareAlarmFunction due);
 
 // Idle steps of the STOP wait counted so far (emulation thread).
 uint64_t HardwareIdleTicks();
+// The idle steps of the STOP wait this process has counted (whatever machine states were
+// loaded), and the instruction count at the last one (emulation thread, or any thread while
+// it waits). A run stopped in the wait after idle steps stands at the same instruction count
+// as one ended by an instruction limit right after the STOP, but not in the same state.
+uint64_t HardwareIdleStepsCounted();
+uint64_t HardwareLastIdleStepInstruction();
 
 // How the STOP wait spends host time. HostTime: each idle step is slept on the host (the
 // device time it lets pass, at the pace SetDevicePace asks), cut short by a serial byte

@@ -195,3 +195,62 @@ inline void SendText(int fd, const std::string& text) {
   ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
 }
 
+// The next packet's payload after a request already sent (a stop reply), skipping console
+// output packets; empty when none came within `seconds` or the peer closed.
+inline std::string NextReply(int fd, double seconds = 60) {
+  std::string got;
+  for (;;) {
+    const size_t start = got.find('$');
+    const size_t end = start == std::string::npos ? std::string::npos : got.find('#', start);
+    if (end != std::string::npos && end + 2 < got.size()) {
+      std::string body = got.substr(start + 1, end - start - 1);
+      got.erase(0, end + 3);
+      if (body.size() > 1 && body[0] == 'O' && body != "OK") continue;
+      return body;
+    }
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, int(seconds * 1000)) <= 0) return "";
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return "";
+    got.append(buffer, size_t(n));
+  }
+}
+
+// Sends a packet and gives its answer (NextReply).
+inline std::string Answer(int fd, const std::string& payload) {
+  SendText(fd, Frame(payload));
+  return NextReply(fd);
+}
+
+// The device's RAM from its first byte, as hexadecimal digits.
+inline std::string ReadRam(int fd, uint32_t bytes) {
+  std::string all;
+  char packet[32];
+  for (uint32_t at = 0; at < bytes; at += 0x800) {
+    std::snprintf(packet, sizeof packet, "m%x,800", 0x10000000u + at);
+    all += Answer(fd, packet);
+  }
+  return all;
+}
+
+inline std::string Hex(const std::string& text) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : text) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
+
+inline std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// A "monitor" command's output.
+inline std::string Monitor(int fd, const std::string& command) {
+  return Unhex(Answer(fd, "qRcmd," + Hex(command)));
+}

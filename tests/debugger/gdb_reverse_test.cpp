@@ -178,52 +178,6 @@ TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
       << out["all"];
 }
 
-
-// The raw protocol: one packet's answer (its payload), skipping console output packets.
-std::string Answer(int fd, const std::string& payload) {
-  SendText(fd, Frame(payload));
-  std::string got;
-  for (;;) {
-    got += ReceiveUntil(fd, "#");
-    size_t start = got.find('$');
-    size_t end = got.find('#', start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || end == std::string::npos || end + 2 >= got.size()) {
-      got += ReceiveUntil(fd, "#", nullptr, 5);
-      continue;
-    }
-    std::string body = got.substr(start + 1, end - start - 1);
-    got.erase(0, end + 3);
-    if (body.size() > 1 && body[0] == 'O' && body != "OK") continue;
-    return body;
-  }
-}
-
-std::string ReadRam(int fd, uint32_t bytes) {
-  std::string all;
-  char packet[32];
-  for (uint32_t at = 0; at < bytes; at += 0x800) {
-    std::snprintf(packet, sizeof packet, "m%x,800", 0x10000000u + at);
-    all += Answer(fd, packet);
-  }
-  return all;
-}
-
-std::string Hex(const std::string& text) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : text) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 // Typed text reaches the device as recorded input: back before it and forward again, the
 // device has taken it the same way, to the last byte of its RAM.
 TEST(GdbReverseInput, TypedTextIsReplayedExactly) {

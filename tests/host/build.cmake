@@ -4,7 +4,8 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(REMOVE_ITEM host_test_sources ${CMAKE_CURRENT_LIST_DIR}/grab_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_window_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_recording_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window_recording_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_history_test.cpp)
 add_executable(test_host ${host_test_sources})
 target_link_libraries(test_host PRIVATE tandemo_host tandemo_test_support Qt6::Test GTest::gtest)
 # Under ThreadSanitizer the snapshot commands' test, whose stand-in run loop touches RAM from
@@ -52,3 +53,11 @@ target_link_libraries(test_window_recording PRIVATE tandemo_host tandemo_test_su
 add_dependencies(test_window_recording tandemo)
 add_test(NAME window_recording COMMAND test_window_recording)
 set_tests_properties(window_recording PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# Going back in time over pen input given in the window, with a GDB client on the real GDB
+# server: a process of its own, since it runs the real emulator with the demo firmware.
+add_executable(test_window_history ${CMAKE_CURRENT_LIST_DIR}/window_history_test.cpp)
+target_link_libraries(test_window_history PRIVATE tandemo_host tandemo_test_support Qt6::Test
+  GTest::gtest)
+add_test(NAME window_history COMMAND test_window_history)
+set_tests_properties(window_history PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
