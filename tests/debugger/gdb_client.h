@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,16 @@
 namespace fs = std::filesystem;
 
 inline fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / "firmware" / name; }
+
+// The address of a symbol of a firmware ELF file under the build's firmware/ (0 when it
+// cannot be found).
+inline uint32_t FirmwareSymbol(const std::string& name, const char* elf = "demo.elf") {
+  ProgramResult r = RunCommand("m68k-linux-gnu-nm " + FirmwareFile(elf).string() + " 2>/dev/null");
+  std::smatch m;
+  if (!std::regex_search(r.output, m, std::regex("([0-9a-f]{8}) [a-zA-Z] " + name + "\n")))
+    return 0;
+  return uint32_t(std::stoul(m[1], nullptr, 16));
+}
 
 inline bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
 

@@ -217,4 +217,57 @@ TEST(GdbReverseInput, TypedTextIsReplayedExactly) {
   EXPECT_EQ(tandemo.Wait(), 0);
 }
 
+// Input a script still has to give once the present is reached again reaches the device
+// all the same when the replay comes to the present by loading a change made there (a
+// register written from GDB).
+TEST(GdbReverseInput, InputStillToComeSurvivesAReplayToAChangedPresent) {
+  const fs::path rom = FirmwareFile("demo.rom");
+  if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+  if (!fs::exists(rom)) GTEST_SKIP() << "the demo firmware is not built (no m68k tools)";
+  const uint32_t typed = FirmwareSymbol("Typed"), event_get = FirmwareSymbol("EventGet");
+  ASSERT_TRUE(typed && event_get) << "the firmware's symbols are not found";
+  char at[32];
+  std::snprintf(at, sizeof at, "%x", typed);
+  const std::string read_typed = std::string("m") + at + ",1";
+  std::snprintf(at, sizeof at, "%x", event_get);
+  const std::string breakpoint = std::string(",") + at + ",2";
+  TempDirectory dir;
+  std::ofstream("keys.txt") << "82900000 key 65\n";  // "A", 5 s into the run
+  Tandemo tandemo;
+  ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
+                             rom.string(), "--replay", "keys.txt"}))
+      << tandemo.output();
+  int fd = Connect(tandemo.port());
+  ASSERT_GE(fd, 0);
+  SendText(fd, "+");
+  Answer(fd, "QStartNoAckMode");
+  const std::string history = Monitor(fd, "history");
+  const size_t start = history.find("instructions ");
+  ASSERT_NE(start, std::string::npos) << history;
+  // The present: the firmware's first wait for an event, long before the key.
+  ASSERT_EQ(Answer(fd, "Z0" + breakpoint), "OK");
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;swbreak:;");
+  ASSERT_EQ(Answer(fd, "z0" + breakpoint), "OK");
+  EXPECT_EQ(Answer(fd, read_typed), "00");
+  const std::string d0 = Answer(fd, "p0");
+  ASSERT_EQ(Answer(fd, "P0=" + d0), "OK");
+  const std::string present = ReadRam(fd, 256 * 1024);
+  const std::string registers = Answer(fd, "g");
+  // Back to the start and forward to the present: the same machine.
+  EXPECT_EQ(Monitor(fd, "seek " + std::to_string(std::stoull(history.substr(start + 13)))).substr(0, 6),
+            "Now at");
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(Answer(fd, "g"), registers);
+  EXPECT_TRUE(ReadRam(fd, 256 * 1024) == present) << "the replay differs from the run";
+  // Live again, the script's key comes.
+  SendText(fd, Frame("c"));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  SendText(fd, "\x03");
+  EXPECT_EQ(NextReply(fd), "T02thread:1;");
+  EXPECT_EQ(Answer(fd, read_typed), "41") << "the script's key was lost";
+  SendText(fd, Frame("k"));
+  ::close(fd);
+  EXPECT_EQ(tandemo.Wait(), 0);
+}
+
 }  // namespace

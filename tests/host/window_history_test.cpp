@@ -11,7 +11,6 @@
 #include <QtTest/QTest>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 
 #include "control/command_line.h"
 #include "control/emulator.h"
@@ -53,15 +52,6 @@ void Stroke(QWidget* w, int x0, int y0, int x1, int y1, int steps) {
   QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, OnScreen(x1, y1));
 }
 
-// The address of a symbol of the demo firmware (0 when it cannot be found).
-uint32_t SymbolAddress(const std::string& name) {
-  ProgramResult r = RunCommand("m68k-linux-gnu-nm " + FirmwareFile("demo.elf").string() + " 2>/dev/null");
-  std::smatch m;
-  if (!std::regex_search(r.output, m, std::regex("([0-9a-f]{8}) [a-zA-Z] " + name + "\n")))
-    return 0;
-  return uint32_t(std::stoul(m[1], nullptr, 16));
-}
-
 std::string HexAddress(uint32_t address) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", address);
@@ -96,8 +86,8 @@ std::vector<std::string> RecordedLines() {
 TEST(WindowHistory, PenInputInTheWindowIsSteppedBackAndReplayedBitForBit) {
   const fs::path rom = FirmwareFile("demo.rom");
   if (!fs::exists(rom)) GTEST_SKIP() << rom << " is not built (no m68k tools); skipped";
-  const uint32_t pen_interrupt = SymbolAddress("Level5Interrupt");
-  const uint32_t pen_x = SymbolAddress("PenX"), pen_y = SymbolAddress("PenY");
+  const uint32_t pen_interrupt = FirmwareSymbol("Level5Interrupt");
+  const uint32_t pen_x = FirmwareSymbol("PenX"), pen_y = FirmwareSymbol("PenY");
   ASSERT_TRUE(pen_interrupt && pen_x && pen_y) << "the firmware's symbols are not found";
   TempDirectory dir;
   SetRomFileName(rom.c_str());
