@@ -83,6 +83,17 @@ std::vector<std::string> RecordedLines() {
   return lines;
 }
 
+// Ends the run as the program does on exit, also when a check ends the test early.
+struct EndOfRun {
+  int fd = -1;
+  ~EndOfRun() {
+    if (fd >= 0) ::close(fd);
+    EndRepeatableRun();
+    EmulatorStop();
+    GdbServerRelease();
+  }
+};
+
 TEST(WindowHistory, PenInputInTheWindowIsSteppedBackAndReplayedBitForBit) {
   const fs::path rom = FirmwareFile("demo.rom");
   if (!fs::exists(rom)) GTEST_SKIP() << rom << " is not built (no m68k tools); skipped";
@@ -101,11 +112,12 @@ TEST(WindowHistory, PenInputInTheWindowIsSteppedBackAndReplayedBitForBit) {
   ASSERT_TRUE(GdbServerListen(cl.gdb, &error)) << error;
   Settings settings;
   PilotDisplay window(settings);
+  EndOfRun end;
   window.Start(false);
   GdbServerStart(false);
   Wait(1500);  // the firmware boots
 
-  const int fd = Connect(GdbServerPort());
+  const int fd = end.fd = Connect(GdbServerPort());
   ASSERT_GE(fd, 0);
   SendText(fd, "+");
   ASSERT_EQ(Answer(fd, "QStartNoAckMode"), "OK");
@@ -190,10 +202,6 @@ TEST(WindowHistory, PenInputInTheWindowIsSteppedBackAndReplayedBitForBit) {
   EXPECT_EQ(RecordedLines().size(), recorded.size() + 3);  // down, move, up
 
   EXPECT_EQ(Answer(fd, "D"), "OK");
-  ::close(fd);
-  EndRepeatableRun();
-  EmulatorStop();
-  GdbServerRelease();
 }
 
 }  // namespace
