@@ -262,6 +262,13 @@ bool HistoryAfterRun() {
   if (replaying && now > run_from)
     if (const Checkpoint* c = ChangeAt(now)) Load(*c, true);
   if (now >= present) {
+    // Past the point of a stop in the STOP wait, a replay runs through that wait as the live
+    // run did: the checkpoint kept for it is of no more use.
+    if (now > present && !checkpoints.empty() && checkpoints.back().waited &&
+        checkpoints.back().point == present) {
+      used -= checkpoints.back().state.size();
+      checkpoints.pop_back();
+    }
     present = now;
     present_clock = DeviceClock();
     // A live run stopped in the STOP wait after its last instruction (an interrupt from the

@@ -201,6 +201,15 @@ TEST(WindowHistory, PenInputInTheWindowIsSteppedBackAndReplayedBitForBit) {
   EXPECT_EQ(ReadInt(fd, pen_y), 140);
   EXPECT_EQ(RecordedLines().size(), recorded.size() + 3);  // down, move, up
 
+  // Back once more and forward through the earlier stops to this present: the same again.
+  const std::string later_ram = ReadRam(fd, RamKilobytes * 1024);
+  const std::string later_registers = Answer(fd, "g");
+  EXPECT_EQ(Monitor(fd, "seek " + std::to_string(pen_point)).substr(0, 6), "Now at");
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(Answer(fd, "g"), later_registers);
+  EXPECT_TRUE(ReadRam(fd, RamKilobytes * 1024) == later_ram)
+      << "the second replay ends with other RAM than the run";
+
   EXPECT_EQ(Answer(fd, "D"), "OK");
 }
 
