@@ -31,6 +31,20 @@ if(M68K_GCC AND M68K_OBJCOPY AND TARGET test_debugger)
     DEPENDS ${debugger_programs_dir}/stray_pointer.c ${debugger_programs_dir}/stray_pointer.ld
     COMMENT "m68k: the stray-pointer test program"
     VERBATIM)
-  add_custom_target(debugger_programs DEPENDS ${stray}.rom)
+  # In assembly: the ways to the instruction after a system call, for steps back.
+  set(paths ${debugger_programs_out}/system_call_paths)
+  add_custom_command(
+    OUTPUT ${paths}.rom ${paths}.elf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${debugger_programs_out}
+    COMMAND ${M68K_GCC} -m68000 -g -nostdlib -x assembler
+            ${debugger_programs_dir}/system_call_paths.S
+            -Wl,-Ttext=0x10C00100 -Wl,--section-start=.reset=0x10C00000 -Wl,-e,boot
+            -Wl,--no-warn-rwx-segments -Wl,--build-id=none -o ${paths}.elf
+    COMMAND ${M68K_OBJCOPY} -O binary -j .reset -j .text --gap-fill 0xFF --pad-to 0x10C80000
+            ${paths}.elf ${paths}.rom
+    DEPENDS ${debugger_programs_dir}/system_call_paths.S
+    COMMENT "m68k: the system-call paths test program"
+    VERBATIM)
+  add_custom_target(debugger_programs DEPENDS ${stray}.rom ${paths}.rom)
   add_dependencies(test_debugger debugger_programs)
 endif()

@@ -179,6 +179,48 @@ TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
 }
 
 
+// A step back from the instruction after a system call takes the call back as one
+// instruction only when the call's return led there: not after a jump there, and for the
+// outer call, not to the TRAP of a call made again from inside it (deeper in the stack).
+// A breakpoint the call passes stops the step back, as it stops the step forward.
+TEST_F(GdbReverse, AStepBackOverASystemCallFindsTheCallThatReturnedThere) {
+  const fs::path program = fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" / "system_call_paths";
+  if (!fs::exists(program.string() + ".rom")) GTEST_SKIP() << "no m68k tools: the program is not built";
+  ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
+                             program.string() + ".rom"}))
+      << tandemo.output();
+  auto out = RunGdb(tandemo.port(),
+                    "break after\n"
+                    "continue\n"
+                    "echo ==jump==\\n\n"
+                    "reverse-stepi\n"
+                    "print $pc == &jump\n"
+                    "continue\n"
+                    "continue\n"
+                    "echo ==nested==\\n\n"
+                    "set $nested_sp = $sp\n"
+                    "reverse-stepi\n"
+                    "print $pc == &call && $sp == $nested_sp\n"
+                    "continue\n"
+                    "continue\n"
+                    "set $outer_sp = $sp\n"
+                    "echo ==callback==\\n\n"
+                    "reverse-stepi\n"
+                    "print $pc == &after && $sp == $nested_sp && $outer_sp > $nested_sp\n"
+                    "continue\n"
+                    "delete\n"
+                    "echo ==outer==\\n\n"
+                    "reverse-stepi\n"
+                    "print $pc == &call && $sp == $outer_sp\n"
+                    "kill\n",
+                    program.string() + ".elf");
+  EXPECT_EQ(Printed(out["jump"]), "1") << out["all"];
+  EXPECT_EQ(Printed(out["nested"]), "1") << out["all"];
+  EXPECT_TRUE(out["callback"].find("Breakpoint 1, after ()") != std::string::npos) << out["all"];
+  EXPECT_EQ(Printed(out["callback"]), "1") << out["all"];
+  EXPECT_EQ(Printed(out["outer"]), "1") << out["all"];
+}
+
 // The raw protocol: one packet's answer (its payload), skipping console output packets.
 std::string Answer(int fd, const std::string& payload) {
   SendText(fd, Frame(payload));
