@@ -109,13 +109,15 @@ TEST_F(GdbReverseFirmware, EachReverseCommandGoesWhereGdbSaysAndTheRunComesBack)
   EXPECT_TRUE(Has(out["next"], "#0  DrawHome () at ")) << out["all"];
   EXPECT_FALSE(Has(out["next"], "ScreenFillRows (")) << out["all"];
   // One line back is the last line ScreenFillRows ran, with DrawHome its caller.
-  EXPECT_TRUE(std::regex_search(out["step"], std::regex(R"(ScreenFillRows \(y0=0, y1=7, value=1\) at \S*screen\.c:\d+)")))
+  EXPECT_TRUE(std::regex_search(
+      out["step"], std::regex(R"(ScreenFillRows \(y0=0, y1=7, value=1\) at \S*screen\.c:\d+)")))
       << out["all"];
   EXPECT_TRUE(std::regex_search(out["step"], std::regex(R"(#1  0x[0-9a-f]+ in DrawHome \(\))")))
       << out["all"];
   // Out of it backwards: the call in DrawHome, on the JSR.
   EXPECT_TRUE(Has(out["finish"], FillLine)) << out["all"];
-  EXPECT_TRUE(std::regex_search(out["finish"], std::regex(R"(=> 0x[0-9a-f]+ <DrawHome\+\d+>:\s+jsr )")))
+  EXPECT_TRUE(
+      std::regex_search(out["finish"], std::regex(R"(=> 0x[0-9a-f]+ <DrawHome\+\d+>:\s+jsr )")))
       << out["all"];
   // One instruction back from the JSR: the one before it, same line.
   EXPECT_EQ(Printed(out["stepi"]), "1") << out["all"];

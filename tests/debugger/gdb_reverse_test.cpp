@@ -184,8 +184,10 @@ TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
 // outer call, not to the TRAP of a call made again from inside it (deeper in the stack).
 // A breakpoint the call passes stops the step back, as it stops the step forward.
 TEST_F(GdbReverse, AStepBackOverASystemCallFindsTheCallThatReturnedThere) {
-  const fs::path program = fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" / "system_call_paths";
-  if (!fs::exists(program.string() + ".rom")) GTEST_SKIP() << "no m68k tools: the program is not built";
+  const fs::path program =
+      fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" / "system_call_paths";
+  if (!fs::exists(program.string() + ".rom"))
+    GTEST_SKIP() << "no m68k tools: the program is not built";
   ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
                              program.string() + ".rom"}))
       << tandemo.output();
