@@ -2,6 +2,7 @@
 #include "control/history.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -38,7 +39,7 @@ struct Checkpoint {
 bool configured = false;
 uint64_t budget = DefaultHistoryMegabytes << 20;
 bool paced = false;
-bool recording = false;
+std::atomic<bool> recording{false};  // read by any thread
 
 std::vector<Checkpoint> checkpoints;  // by point; at one point a change comes last
 std::vector<InputEvent> future_input;  // in the past: all the input up to the present
@@ -202,6 +203,7 @@ void HistoryBegin() {
   present = run_from = Position();
   present_clock = DeviceClock();
   recording = true;
+  RecordSerialInput(true);
   TakeCheckpoint(false);
 }
 
@@ -212,6 +214,7 @@ void HistoryEnd() {
     ArriveAtPresent();
   }
   recording = false;
+  RecordSerialInput(false);
   checkpoints.clear();
   checkpoints.shrink_to_fit();
   future_input.clear();

@@ -13,8 +13,11 @@
 // own at the point where it was made, which replays load on the way; made in the past, it
 // discards the history after that point.
 //
+// Bytes arriving on the serial link are input too: while the history is recorded they
+// reach the device only at clock values the emulation thread decides, and are replayed there.
+//
 // Every operation here is called while the emulation thread waits, by one thread (the
-// debugger's) at a time.
+// debugger's) at a time; HistoryRecording by any thread.
 #pragma once
 #include <cstdint>
 #include <string>
