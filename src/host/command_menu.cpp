@@ -101,7 +101,7 @@ void PilotDisplay::HandleCommand(int command) {
     case CmdReset: Device.reset(); return;
     case CmdHotSync:
       // A repeatable run takes the press only while the device runs live (input_player.h).
-      if (DeterministicRun() && (LiveInputRefused() || Device.run_state() != RunRunning))
+      if (LiveInputRefused() || (DeterministicRun() && Device.run_state() != RunRunning))
         ShowNotice(this, HotSyncRefusedNotice);
       else
         Device.hotsync(1);
