@@ -141,7 +141,10 @@ void ForgetScheduledInput() {
   Arm();
 }
 
-void RefuseLiveInput(bool refuse) { live_refused.store(refuse); }
+void RefuseLiveInput(bool refuse) {
+  live_refused.store(refuse);
+  MuteSerialHostPort(refuse);
+}
 bool LiveInputRefused() { return live_refused.load(); }
 
 uint64_t InputEventsDelivered() { return delivered.load(); }

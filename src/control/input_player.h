@@ -55,7 +55,8 @@ void ForgetScheduledInput();
 // The events scheduled and not yet delivered (while the emulation waits).
 std::vector<InputEvent> ScheduledInput();
 // While set, input from the window is refused (SendLiveInput gives false): a replay of
-// recorded history is running. Any thread.
+// recorded history is running; and what the device transmits on the serial link is not
+// sent again. While the emulation waits (LiveInputRefused: any thread).
 void RefuseLiveInput(bool refuse);
 bool LiveInputRefused();
 

@@ -21,6 +21,7 @@ namespace {
 
 std::atomic<const SerialHostPort*> host_port{nullptr};
 void (*receive_gate)(bool stopped) = nullptr;  // a recorded run's (emulation thread)
+bool host_port_muted = false;  // a replay's (emulation thread)
 // UBAUD in the high half, USTCNT in the low half, for the link's threads to read.
 std::atomic<uint32_t> line_settings{0};
 
@@ -115,8 +116,11 @@ void (*SerialSentWatcher)(uint8_t byte) = nullptr;
 
 void SerialSendByte(uint8_t byte) {
   if (SerialSentWatcher) SerialSentWatcher(byte);
+  if (host_port_muted) return;
   if (const SerialHostPort* port = host_port.load(std::memory_order_acquire)) port->send(byte);
 }
+
+void MuteSerialHostPort(bool mute) { host_port_muted = mute; }
 
 void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt) {
   uint32_t settings = line_settings.load();

@@ -27,6 +27,9 @@ void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt);
 void SetSerialReceiveGate(void (*gate)(bool stopped));
 // Puts a byte into the receiver now, as if it had just arrived. Emulation thread.
 void SerialReceiveByte(uint8_t byte);
+// While muted, transmitted bytes do not reach the host port: a replay of recorded history
+// sends again what the other end has had already. Set while the emulation thread waits.
+void MuteSerialHostPort(bool mute);
 // Ends the device's STOP sleep early when the receiver has a byte to take; the link calls
 // it after putting bytes into SerialRxQueue (any thread, never blocks for long).
 void WakeIdleDevice();

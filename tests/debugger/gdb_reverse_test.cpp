@@ -272,9 +272,9 @@ fs::path ReaderProgram(const char* extension) {
          (std::string("serial_reader") + extension);
 }
 
-// A variable's address in the program, from its symbol table.
-uint32_t SymbolAddress(const std::string& name) {
-  ProgramResult r = RunCommand("m68k-linux-gnu-nm " + ReaderProgram(".elf").string());
+// A variable's address in a program, from its symbol table (0 when it is not there).
+uint32_t SymbolAddress(const std::string& name, const fs::path& elf = ReaderProgram(".elf")) {
+  ProgramResult r = RunCommand("m68k-linux-gnu-nm " + elf.string());
   std::smatch m;
   if (!std::regex_search(r.output, m, std::regex("([0-9a-fA-F]+) [bBdD] " + name + "\n"))) return 0;
   return uint32_t(std::stoul(m[1], nullptr, 16));
@@ -312,6 +312,18 @@ class SerialPeer {
     return fd_ >= 0;
   }
   void Send(const std::string& bytes) { SendText(fd_, bytes); }
+  // What the device has sent so far.
+  std::string Take() {
+    std::string got;
+    char buffer[256];
+    for (;;) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) return got;
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return got;
+      got.append(buffer, size_t(n));
+    }
+  }
 
  private:
   int listen_fd_ = -1;
@@ -328,11 +340,16 @@ class GdbReverseSerial : public ::testing::Test {
     checksum_at = SymbolAddress("checksum");
     received_at = SymbolAddress("received");
     ASSERT_TRUE(count_at && checksum_at && received_at) << "no symbols in the program";
+    Start(ReaderProgram(".rom"), {"--debug"});
+  }
+  // Tandemo on the ROM with its serial link connected to the peer, and a client attached.
+  void Start(const fs::path& rom, std::vector<std::string> more) {
     ASSERT_NE(peer.port(), 0);
-    ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
-                               ReaderProgram(".rom").string(), "--serial",
-                               "tcp:127.0.0.1:" + std::to_string(peer.port())}))
-        << tandemo.output();
+    std::vector<std::string> args = {"--headless", "--gdb", "0", "--ram-size", "256", "--rom",
+                                     rom.string(), "--serial",
+                                     "tcp:127.0.0.1:" + std::to_string(peer.port())};
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_TRUE(tandemo.Start(args)) << tandemo.output();
     ASSERT_TRUE(peer.Accept()) << tandemo.output();
     fd = Connect(tandemo.port());
     ASSERT_GE(fd, 0);
@@ -346,9 +363,9 @@ class GdbReverseSerial : public ::testing::Test {
     EXPECT_EQ(tandemo.Wait(), 0);
   }
   // Runs live for a while, with `bytes` sent on the link after the first 200 ms.
-  void RunSending(const std::string& bytes) {
+  void RunSending(const std::string& bytes, int lead_ms = 200) {
     SendText(fd, Frame("c"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(lead_ms));
     if (!bytes.empty()) peer.Send(bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     SendText(fd, "\x03");
@@ -421,5 +438,53 @@ TEST_F(GdbReverseSerial, AChangeInThePastDiscardsTheLaterBytes) {
   RunSending("");
   EXPECT_EQ(Received(), "one");
 }
+
+
+// The demo firmware takes bytes in its UART interrupt, waking from its STOP sleep, and echoes
+// each one: in either timing, going back and forward again ends bit for bit where the run
+// was, and the replay does not send the echoes a second time.
+class GdbReverseSerialFirmware : public GdbReverseSerial,
+                                 public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+    if (!fs::exists(FirmwareFile("demo.rom"))) GTEST_SKIP() << "the demo firmware is not built";
+    count_at = SymbolAddress("SerialReceived", FirmwareFile("demo.elf"));
+    received_at = SymbolAddress("SerialRing", FirmwareFile("demo.elf"));
+    ASSERT_TRUE(count_at && received_at) << "no symbols in the firmware";
+    Start(FirmwareFile("demo.rom"), {"--timing", GetParam()});
+  }
+  uint32_t Count() {
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "m%x,2", count_at);
+    return uint32_t(std::stoul(Answer(fd, packet), nullptr, 16));
+  }
+};
+
+TEST_P(GdbReverseSerialFirmware, BytesTakenWhileAsleepAreReplayedExactly) {
+  RunSending("", 2500);  // the firmware boots
+  const uint64_t first = FirstInstruction();
+  RunSending("abc", 300);
+  RunSending("defg", 300);
+  EXPECT_EQ(Count(), 7u);
+  EXPECT_EQ(peer.Take(), "abcdefg");
+  const std::string present = ReadRam(fd, 256 * 1024);
+  const std::string registers = Answer(fd, "g");
+
+  EXPECT_EQ(Seek(first + 1000).substr(0, 6), "Now at");
+  EXPECT_EQ(Count(), 0u);
+  peer.Send("xy");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(Answer(fd, "g"), registers);
+  EXPECT_TRUE(ReadRam(fd, 256 * 1024) == present) << "the replay differs from the run";
+  EXPECT_EQ(peer.Take(), "");
+
+  RunSending("", 300);
+  EXPECT_EQ(Count(), 9u);
+  EXPECT_EQ(peer.Take(), "xy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, GdbReverseSerialFirmware, ::testing::Values("chip", "classic"));
 
 }  // namespace
