@@ -139,8 +139,7 @@ SystemCallHold::SystemCallHold(const char* nothing_done, const char* action) {
   // A recorded history replays the device's run from its input: work done through the
   // device's own calls would not be in it, and would move the run on under the debugger.
   if (HistoryRecording()) {
-    refusal_ = std::string("A GDB client is attached and the device's history is being recorded, ") +
-               nothing_done + ". Detach the client before " + action + ".";
+    refusal_ = HistoryRefusal(nothing_done, action);
     return;
   }
   const DeviceCpuAccess& cpu = cpu_access;

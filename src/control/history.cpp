@@ -194,6 +194,12 @@ void ConfigureHistory(bool enabled, uint64_t budget_megabytes, bool window) {
 
 bool HistoryConfigured() { return configured; }
 
+std::string HistoryRefusal(const char* nothing_done, const char* action) {
+  std::string text = "A GDB client is attached and the device's history is being recorded";
+  if (nothing_done) text += std::string(", ") + nothing_done;
+  return text + ". Detach the client before " + action + ".";
+}
+
 void HistoryBegin() {
   if (!configured) return;
   checkpoints.clear();

@@ -29,6 +29,12 @@ constexpr uint64_t DefaultHistoryMegabytes = 256;
 void ConfigureHistory(bool enabled, uint64_t budget_megabytes, bool paced);
 bool HistoryConfigured();
 
+// Refuses work the host would do on the machine behind the history's back (an install, a
+// state loaded, a reset from the window): "A GDB client is attached and the device's history
+// is being recorded[, NOTHING_DONE]. Detach the client before ACTION." (`nothing_done` may be
+// null.)
+std::string HistoryRefusal(const char* nothing_done, const char* action);
+
 // Starts recording at the current point (a debugger attached), and forgets it all (the
 // debugger went). HistoryRecording is true in between.
 void HistoryBegin();

@@ -6,6 +6,7 @@
 
 #include "control/deterministic_clock.h"
 #include "control/emulator.h"
+#include "control/history.h"
 #include "control/input_player.h"
 #include "debugger/gdb_server.h"
 #include "host/about_dialog.h"
@@ -98,7 +99,10 @@ void PilotDisplay::ShowCommandMenu(QPoint client) {
 
 void PilotDisplay::HandleCommand(int command) {
   switch (command) {
-    case CmdReset: Device.reset(); return;
+    case CmdReset:
+      if (HistoryRecording()) ShowNotice(this, HistoryRefusal(nullptr, "resetting the device").c_str());
+      else Device.reset();
+      return;
     case CmdHotSync:
       // A repeatable run takes the press only while the device runs live (input_player.h).
       if (LiveInputRefused() || (DeterministicRun() && Device.run_state() != RunRunning))
