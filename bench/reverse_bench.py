@@ -4,8 +4,9 @@ program whose stray store lies some 500 million instructions in, with a history 
 1,000,000,000 instructions.
    bench/reverse_bench.py build/tandemo build/bench/workload/stray_far.rom [RUNS]
 Prints medians and ranges of: reverse-stepi ("bs") at points spread over the history, a
-reverse-continue ("bc") back to the stray store with a write watchpoint on its victim, and
-the recording's memory."""
+reverse-continue ("bc") back to the stray store with a write watchpoint on its victim (from
+the present, and from 500,000,000 instructions after the store), and the recording's
+memory."""
 import random
 import re
 import socket
@@ -16,6 +17,7 @@ import time
 
 VICTIM = 0x1000100C  # state.guarded
 WANTED = 1_000_000_000
+BACK = 500_000_000
 
 
 def frame(payload):
@@ -96,18 +98,27 @@ def main():
         assert reply.startswith('T05'), reply
     summary('reverse-stepi anywhere in the history', steps, 'ms')
 
-    backs = []
-    for _ in range(max(3, runs // 2)):
-        client.monitor('seek %d' % present)
+    # Back to the stray store with a write watchpoint on its victim: from the present, and
+    # from the point 500,000,000 instructions after the store.
+    def reverse_continue(point):
+        client.monitor('seek %d' % point)
         assert client.ask('Z2,%x,4' % VICTIM) == 'OK'
         t = time.monotonic()
         reply = client.ask('bc')
-        backs.append((time.monotonic() - t) * 1000)
+        elapsed = (time.monotonic() - t) * 1000
         assert 'watch:' in reply, reply
         client.ask('z2,%x,4' % VICTIM)
-    at = re.search(r'now at (\d+)', client.monitor('history')).group(1)
-    print('the stray store is instruction %s, %d instructions back' % (at, present - int(at)))
-    summary('reverse-continue to the stray store', backs, 'ms')
+        return elapsed, int(re.search(r'now at (\d+)', client.monitor('history')).group(1))
+
+    backs, far = [], []
+    for _ in range(max(3, runs // 2)):
+        elapsed, at = reverse_continue(present)
+        backs.append(elapsed)
+        far.append(reverse_continue(at + BACK)[0])
+    print('the stray store is instruction %d, %d instructions before the present'
+          % (at, present - at))
+    summary('reverse-continue to it from the present', backs, 'ms')
+    summary('reverse-continue to it, %d back' % BACK, far, 'ms')
     client.sock.sendall(frame('k'))
     proc.wait(timeout=60)
 

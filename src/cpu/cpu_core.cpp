@@ -236,16 +236,16 @@ uint32_t GetPc() { return PcOf(Regs.pc_ptr); }
 
 void SetPc(uint32_t address) {
   Regs.pc_base_addr = address;
-  // RAM and ROM at their main addresses: the direct spans give the host word at once.
-  if (uint32_t offset = address - RamBase; offset < Direct.ram_bytes) {
+  // RAM and ROM at their main addresses: the fetch spans give the host word at once.
+  if (uint32_t offset = address - RamBase; offset < Direct.ram_block_bytes) {
     Regs.pc_base_ptr = Regs.pc_ptr = RamImage + (offset >> 1);
-    SetBlockWindow(RamImage, Direct.ram_bytes);
+    SetBlockWindow(RamImage, Direct.ram_block_bytes);
     EndUncheckedRunOutside();
     return;
   }
-  if (uint32_t offset = address - RomBase; offset < Direct.rom_bytes) {
+  if (uint32_t offset = address - RomBase; offset < Direct.rom_block_bytes) {
     Regs.pc_base_ptr = Regs.pc_ptr = RomImage + (offset >> 1);
-    SetBlockWindow(RomImage, Direct.rom_bytes);
+    SetBlockWindow(RomImage, Direct.rom_block_bytes);
     EndUncheckedRunOutside();
     return;
   }

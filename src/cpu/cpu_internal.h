@@ -86,40 +86,41 @@ inline void StoreLongAtWord(uint16_t* w, uint32_t v) {
 }
 
 inline uint32_t ReadByte(uint32_t a) {
-  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
-    return reinterpret_cast<const uint8_t*>(RamImage)[offset ^ 1];
-  if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes)
-    return reinterpret_cast<const uint8_t*>(RomImage)[offset ^ 1];
+  if (uint32_t offset = a - Direct.ram_start; offset < Direct.ram_bytes) [[likely]]
+    return reinterpret_cast<const uint8_t*>(Direct.ram_words)[offset ^ 1];
+  if (uint32_t offset = a - Direct.rom_start; offset < Direct.rom_bytes)
+    return reinterpret_cast<const uint8_t*>(Direct.rom_words)[offset ^ 1];
   return TANDEMO_FAR(ReadByte)(a);
 }
 inline uint32_t ReadWord(uint32_t a) {
-  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
-    return RamImage[offset >> 1];
-  if (uint32_t offset = a - RomBase; offset < Direct.rom_bytes) return RomImage[offset >> 1];
+  if (uint32_t offset = a - Direct.ram_start; offset < Direct.ram_bytes) [[likely]]
+    return Direct.ram_words[offset >> 1];
+  if (uint32_t offset = a - Direct.rom_start; offset < Direct.rom_bytes)
+    return Direct.rom_words[offset >> 1];
   return TANDEMO_FAR(ReadWord)(a);
 }
 inline uint32_t ReadLong(uint32_t a) {
-  if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
-    return LongAtWord(RamImage + (offset >> 1));
-  if (uint32_t offset = a - RomBase; offset < Direct.rom_long_bytes)
-    return LongAtWord(RomImage + (offset >> 1));
+  if (uint32_t offset = a - Direct.ram_start; offset < Direct.ram_long_bytes) [[likely]]
+    return LongAtWord(Direct.ram_words + (offset >> 1));
+  if (uint32_t offset = a - Direct.rom_start; offset < Direct.rom_long_bytes)
+    return LongAtWord(Direct.rom_words + (offset >> 1));
   return TANDEMO_FAR(ReadLong)(a);
 }
 inline void WriteByte(uint32_t a, uint32_t v) {
-  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
-    reinterpret_cast<uint8_t*>(RamImage)[offset ^ 1] = uint8_t(v);
+  if (uint32_t offset = a - Direct.ram_start; offset < Direct.ram_bytes) [[likely]]
+    reinterpret_cast<uint8_t*>(Direct.ram_words)[offset ^ 1] = uint8_t(v);
   else
     TANDEMO_FAR(WriteByte)(a, v);
 }
 inline void WriteWord(uint32_t a, uint32_t v) {
-  if (uint32_t offset = a - RamBase; offset < Direct.ram_bytes) [[likely]]
-    RamImage[offset >> 1] = uint16_t(v);
+  if (uint32_t offset = a - Direct.ram_start; offset < Direct.ram_bytes) [[likely]]
+    Direct.ram_words[offset >> 1] = uint16_t(v);
   else
     TANDEMO_FAR(WriteWord)(a, v);
 }
 inline void WriteLong(uint32_t a, uint32_t v) {
-  if (uint32_t offset = a - RamBase; offset < Direct.ram_long_bytes) [[likely]]
-    StoreLongAtWord(RamImage + (offset >> 1), v);
+  if (uint32_t offset = a - Direct.ram_start; offset < Direct.ram_long_bytes) [[likely]]
+    StoreLongAtWord(Direct.ram_words + (offset >> 1), v);
   else
     TANDEMO_FAR(WriteLong)(a, v);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct MemoryBank {
   uint32_t (*get_long)(uint32_t address);
@@ -38,26 +39,38 @@ extern const MemoryBank RegisterBank;  // dispatchers of the system register blo
 
 inline const MemoryBank& BankFor(uint32_t address) { return BankTable[address >> 16]; }
 
-// The CPU's direct path to RAM and ROM. An access whose offset from RamBase (or RomBase) is
-// below the span is made on RamImage's (or RomImage's) words at once, exactly as the
-// block's bank would make it; every other access goes through the BankTable. The long
-// spans stop one word short of the block's end, so a long access that wraps inside the
-// block is left to the bank. BuildBankTable opens the spans over the blocks it maps;
-// InstallRam closes the RAM span until the map is built again; InstallRom sets the ROM
-// span at once (the ROM banks never move).
+// The CPU's direct path to RAM and ROM. A data access inside a block's span (from
+// ram_start, or rom_start, for ram_bytes, or rom_bytes) is made on the block's words at once,
+// exactly as the block's bank would make it; every other access goes through the BankTable.
+// A span is the whole block unless data watchpoints (memory_watch.h) leave it the largest
+// stretch of the block they do not watch. The long spans stop one word short of a span's end,
+// so a long access that wraps inside the block is left to the bank. BuildBankTable opens the
+// spans over the blocks it maps; InstallRam closes the RAM span until the map is built again;
+// InstallRom sets the ROM span at once (the ROM banks never move).
+//
+// Instruction fetches are never watched: code is fetched directly from the whole block.
 struct DirectSpans {
+  uint32_t ram_start;        // device address of the span's first byte (even)
   uint32_t ram_bytes;
   uint32_t ram_long_bytes;
+  uint32_t rom_start;
   uint32_t rom_bytes;
   uint32_t rom_long_bytes;
+  uint16_t* ram_words;       // the host word of ram_start
+  uint16_t* rom_words;
+  uint32_t ram_block_bytes;  // the whole block from RamBase (RomBase) when it is mapped
+  uint32_t rom_block_bytes;
 };
 extern DirectSpans Direct;
 
-// Where the direct spans stop at the latest, as offsets into RAM and ROM (NoDirectLimit:
-// the whole block): watched banks (memory_watch.h) lie above them. Kept across
+// Device addresses the data spans keep off (watched bytes, memory_watch.h): each span is
+// then the largest stretch of its block that none of them touches. Kept across
 // BuildBankTable; set while the emulation thread waits.
-constexpr uint32_t NoDirectLimit = 0xFFFFFFFF;
-void LimitDirectSpans(uint32_t ram_limit, uint32_t rom_limit);
+struct AddressRange {
+  uint32_t start;
+  uint64_t end;  // past the last byte
+};
+void KeepDirectSpansOff(std::vector<AddressRange> ranges);
 
 // Fills the BankTable for the current RamBytes (the device address map).
 void BuildBankTable();

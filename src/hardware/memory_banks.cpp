@@ -14,7 +14,7 @@ uint16_t* RamImage = nullptr;
 uint32_t RamBytes = 0;
 uint32_t RamMask = 0;
 uint16_t* RomImage = nullptr;
-DirectSpans Direct = {0, 0, 0, 0};
+DirectSpans Direct = {RamBase, 0, 0, RomBase, 0, 0, nullptr, nullptr, 0, 0};
 
 namespace {
 
@@ -98,31 +98,57 @@ const MemoryBank HostWindowBank = {WindowGetLong, WindowGetWord, WindowGetByte, 
                                    WindowPutWord, WindowPutByte, NoTranslation, WindowCheckRange};
 
 namespace {
-uint32_t ram_span_limit = NoDirectLimit;
-bool ram_mapped = false;  // BuildBankTable has mapped the RAM block now installed
-uint32_t rom_span_limit = NoDirectLimit;
+std::vector<AddressRange> kept_off;  // sorted by start
+bool ram_mapped = false;             // BuildBankTable has mapped the RAM block now installed
 
-// A span over `bytes` of a block, stopped at `limit`: word and byte accesses below the
-// limit, long ones that end below it.
-void OpenSpan(uint32_t* bytes_out, uint32_t* long_bytes_out, bool mapped, uint32_t bytes,
-              uint32_t limit) {
-  const uint32_t span = mapped ? std::min(bytes, limit) : 0;
-  *bytes_out = span;
-  *long_bytes_out = span >= 4 ? span - 2 : 0;
+// The largest stretch of the block of `bytes` at `base` that no kept-off range touches, as
+// offsets from an even start to an even end.
+struct Stretch {
+  uint32_t from = 0, to = 0;
+};
+Stretch FreeStretch(uint32_t base, uint32_t bytes) {
+  Stretch best;
+  uint32_t from = 0;  // the first byte after the ranges seen so far
+  for (const AddressRange& r : kept_off) {
+    if (r.end <= base || r.start >= uint64_t(base) + bytes) continue;
+    const uint32_t start = std::max(r.start, base) - base;
+    if (start > from && start - from > best.to - best.from) best = {from, start};
+    from = uint32_t(std::max<uint64_t>(from, std::min<uint64_t>(r.end - base, bytes)));
+  }
+  if (bytes > from && bytes - from > best.to - best.from) best = {from, bytes};
+  best.from = (best.from + 1) & ~1u;  // bytes is even
+  best.to = std::max(best.from, best.to & ~1u);
+  return best;
+}
+
+// The spans over a block at `base` (none when it is not mapped): the fetch span is all of
+// it, the data spans its free stretch. Word and byte accesses inside, long ones that end
+// inside.
+void OpenSpans(uint32_t* start, uint32_t* span_bytes, uint32_t* long_bytes, uint16_t** words,
+               uint32_t* fetch_bytes, uint32_t base, uint16_t* block, bool mapped, uint32_t bytes) {
+  const Stretch free = mapped ? FreeStretch(base, bytes) : Stretch{};
+  const uint32_t span = free.to - free.from;
+  *start = base + free.from;
+  *span_bytes = span;
+  *long_bytes = span >= 4 ? span - 2 : 0;
+  *words = block ? block + free.from / 2 : nullptr;
+  *fetch_bytes = mapped ? bytes : 0;
 }
 
 void OpenRomSpan() {
-  OpenSpan(&Direct.rom_bytes, &Direct.rom_long_bytes, RomImage != nullptr, RomBytes, rom_span_limit);
+  OpenSpans(&Direct.rom_start, &Direct.rom_bytes, &Direct.rom_long_bytes, &Direct.rom_words,
+            &Direct.rom_block_bytes, RomBase, RomImage, RomImage != nullptr, RomBytes);
 }
 void OpenRamSpan() {
-  OpenSpan(&Direct.ram_bytes, &Direct.ram_long_bytes, RamImage && RamBytes >= 4, RamBytes,
-           ram_span_limit);
+  OpenSpans(&Direct.ram_start, &Direct.ram_bytes, &Direct.ram_long_bytes, &Direct.ram_words,
+            &Direct.ram_block_bytes, RamBase, RamImage, RamImage && RamBytes >= 4, RamBytes);
 }
 }  // namespace
 
-void LimitDirectSpans(uint32_t ram_limit, uint32_t rom_limit) {
-  ram_span_limit = ram_limit;
-  rom_span_limit = rom_limit;
+void KeepDirectSpansOff(std::vector<AddressRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const AddressRange& a, const AddressRange& b) { return a.start < b.start; });
+  kept_off = std::move(ranges);
   if (ram_mapped) OpenRamSpan();  // a new RAM block stays closed until it is mapped
   OpenRomSpan();
 }
@@ -157,7 +183,7 @@ void InstallRam(std::unique_ptr<uint16_t[]> ram, uint32_t ram_bytes) {
   RamImage = ram_storage.get();
   RamBytes = ram_bytes;
   RamMask = ram_bytes - 1;
-  Direct.ram_bytes = Direct.ram_long_bytes = 0;  // until BuildBankTable maps the new block
+  Direct.ram_bytes = Direct.ram_long_bytes = Direct.ram_block_bytes = 0;  // until it is mapped
   ram_mapped = false;
 }
 

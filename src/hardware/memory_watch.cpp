@@ -7,6 +7,8 @@
 #include "hardware/memory.h"
 
 bool AnyMemoryWatch = false;
+uint32_t WatchedLow = 0xFFFFFFFF;
+uint64_t WatchedEnd = 0;
 bool WatchHitPending = false;
 
 namespace {
@@ -20,18 +22,18 @@ bool Same(const MemoryWatch& a, const MemoryWatch& b) {
          a.owner == b.owner;
 }
 
-// The direct spans stop at the first watched bank of each block, so that every access that
-// may fall in a watch takes the far path.
+// The CPU's data spans keep off every watched byte, so that every access that may fall in
+// a watch takes the far path.
 void LimitSpans() {
-  uint32_t ram_limit = NoDirectLimit, rom_limit = NoDirectLimit;
+  std::vector<AddressRange> ranges;
+  WatchedLow = 0xFFFFFFFF;
+  WatchedEnd = 0;
   for (const MemoryWatch& w : watches) {
-    const uint64_t end = uint64_t(w.address) + w.length;
-    if (end > RamBase && w.address < RamBase + RamBytes)
-      ram_limit = std::min(ram_limit, (std::max(w.address, RamBase) - RamBase) & ~0xFFFFu);
-    if (end > RomBase && w.address < RomBase + RomBytes)
-      rom_limit = std::min(rom_limit, (std::max(w.address, RomBase) - RomBase) & ~0xFFFFu);
+    ranges.push_back({w.address, uint64_t(w.address) + w.length});
+    WatchedLow = std::min(WatchedLow, w.address);
+    WatchedEnd = std::max(WatchedEnd, ranges.back().end);
   }
-  LimitDirectSpans(ram_limit, rom_limit);
+  KeepDirectSpansOff(std::move(ranges));
   AnyMemoryWatch = !watches.empty();
 }
 

@@ -3,9 +3,10 @@
 // the instruction that made the access. Instruction fetches, the LCD reading its frame and
 // the host's own access operations (host_access.h) are not watched.
 //
-// While any watch is set the CPU's direct spans (memory.h) stop short of the lowest watched
-// 64 KB bank of RAM and of ROM, so that accesses there take the CPU's far path, which looks
-// at the watches; with none set nothing here is on any path of the run loop.
+// While any watch is set the CPU's direct data spans (memory.h) keep to the largest stretch
+// of RAM, and of ROM, that no watch touches, so that accesses elsewhere take the CPU's far
+// path, which looks at the watches; with none set nothing here is on any path of the run
+// loop.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -46,8 +47,15 @@ std::vector<MemoryWatch> MemoryWatches();
 
 // ---- The CPU's side.
 
-// True while any watch is set: the far path then calls NoteWatchedAccess.
+// True while any watch is set: the far path then calls NoteWatchedAccess for the accesses
+// that may touch one.
 extern bool AnyMemoryWatch;
+// The lowest watched address and the end of the highest watched range.
+extern uint32_t WatchedLow;
+extern uint64_t WatchedEnd;
+inline bool MayTouchWatch(uint32_t address, uint32_t size) {
+  return address < WatchedEnd && uint64_t(address) + size > WatchedLow;
+}
 // An access of `size` bytes at `address` by the running instruction.
 void NoteWatchedAccess(uint32_t address, uint32_t size, bool write);
 // True when a hit waits for its boundary; ServeWatchHit hands it to its owner.

@@ -1,12 +1,14 @@
 // The CPU reaches RAM and ROM directly, beside the BankTable, and fetches from whole blocks.
-// Both must behave exactly as the banks do: the same seeded random program, run once with
-// the direct spans open and once with them closed (every access and jump through the
-// banks), must leave the same registers, RAM and host window, at the block ends too.
+// Both must behave exactly as the banks do: the same seeded random program, run with the
+// direct spans open, with the data spans kept off a few bytes (so that they start inside
+// their block), and with them closed (every access and jump through the banks), must leave
+// the same registers, RAM and host window, at the block ends too.
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "cpu_fixture.h"
+#include "hardware/memory_watch.h"
 
 namespace cputest {
 namespace {
@@ -54,10 +56,17 @@ class DirectPath : public CpuTest {
                        [this] { return RandomPc(); });
   }
 
-  Outcome Run(bool direct) {
+  enum Spans { ThroughBanks, WholeSpans, SpansInside };
+  Outcome Run(Spans spans) {
     SetUp();
     BankTable[0xFFFF] = DummyBank;  // no clock or other live device behind the run
-    if (!direct) Direct = DirectSpans{0, 0, 0, 0};
+    if (spans == ThroughBanks) Direct = DirectSpans{};
+    if (spans == SpansInside) {
+      EXPECT_TRUE(AddMemoryWatch({RamBase + 0x9001, 2, WatchWrites, WatchByScript}));
+      EXPECT_TRUE(AddMemoryWatch({RomBase + 0x100, 4, WatchReads, WatchByScript}));
+      EXPECT_EQ(Direct.ram_start, RamBase + 0x9004);
+      EXPECT_EQ(Direct.rom_start, RomBase + 0x104);
+    }
     rng.seed(1216);
     uint16_t* ram = DeviceTranslate(RamBase);
     uint16_t* rom = DeviceTranslate(RomBase);
@@ -94,6 +103,7 @@ class DirectPath : public CpuTest {
     out.window = window;
     out.executed = CpuInstructionCount() - before;
     SetHostWindow(nullptr, 0);
+    ClearMemoryWatches(WatchByScript);
     BuildBankTable();
     return out;
   }
@@ -110,17 +120,20 @@ void ExpectSameRegisters(const RegisterSnapshot& a, const RegisterSnapshot& b) {
 }
 
 TEST_F(DirectPath, RandomCodeDoesWhatTheBanksDo) {
-  Outcome through_banks = Run(false);
-  Outcome direct = Run(true);
-  ExpectSameRegisters(direct.registers, through_banks.registers);
-  EXPECT_EQ(direct.executed, through_banks.executed);
-  EXPECT_GT(direct.executed, 200000u);
-  size_t differing = 0, first = 0;
-  for (size_t i = 0; i < direct.ram.size(); ++i) {
-    if (direct.ram[i] != through_banks.ram[i] && differing++ == 0) first = i;
+  Outcome through_banks = Run(ThroughBanks);
+  for (Spans spans : {WholeSpans, SpansInside}) {
+    Outcome direct = Run(spans);
+    SCOPED_TRACE(spans == WholeSpans ? "whole spans" : "spans inside their blocks");
+    ExpectSameRegisters(direct.registers, through_banks.registers);
+    EXPECT_EQ(direct.executed, through_banks.executed);
+    EXPECT_GT(direct.executed, 200000u);
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < direct.ram.size(); ++i) {
+      if (direct.ram[i] != through_banks.ram[i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first difference at RAM offset 0x" << std::hex << 2 * first;
+    EXPECT_TRUE(direct.window == through_banks.window);
   }
-  EXPECT_EQ(differing, 0u) << "first difference at RAM offset 0x" << std::hex << 2 * first;
-  EXPECT_TRUE(direct.window == through_banks.window);
 }
 
 // The block ends, one case each: a long access at the last word of RAM or ROM wraps to the

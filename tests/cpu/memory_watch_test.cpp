@@ -1,7 +1,7 @@
 // Data watchpoints as the CPU sees them: an instruction's read or write inside a watched
 // range is reported at the boundary after it, with the first watched byte it touched;
-// instruction fetches and the host's own accesses are not; and the direct spans stop short
-// of the watched banks only while a watch is set.
+// instruction fetches and the host's own accesses are not; and the direct data spans keep
+// off the watched bytes, whichever side of them the span lies, only while a watch is set.
 #include <vector>
 
 #include "cpu_fixture.h"
@@ -83,14 +83,56 @@ TEST_F(MemoryWatchTest, AccessesInsideTheRangeAreReportedAfterTheirInstruction) 
 TEST_F(MemoryWatchTest, HostAccessIsNotWatchedAndTheSpansComeBack) {
   const DirectSpans open = Direct;
   ASSERT_TRUE(AddMemoryWatch({Watched, 4, WatchAccesses, WatchByScript}));
-  EXPECT_EQ(Direct.ram_bytes, (Watched - RamBase) & ~0xFFFFu);
+  // The larger free stretch lies below the range; code fetches keep the whole block.
+  EXPECT_EQ(Direct.ram_start, RamBase);
+  EXPECT_EQ(Direct.ram_bytes, Watched - RamBase);
+  EXPECT_EQ(Direct.ram_block_bytes, open.ram_block_bytes);
   DevicePutWord(Watched, 0x1234);
   EXPECT_EQ(DeviceGetWord(Watched), 0x1234u);
   EXPECT_TRUE(hits.empty());
   ASSERT_TRUE(RemoveMemoryWatch({Watched, 4, WatchAccesses, WatchByScript}));
+  EXPECT_EQ(Direct.ram_start, open.ram_start);
   EXPECT_EQ(Direct.ram_bytes, open.ram_bytes);
   EXPECT_EQ(Direct.ram_long_bytes, open.ram_long_bytes);
   EXPECT_FALSE(AnyMemoryWatch);
+}
+
+// The span keeps to the larger free side of the watched bytes: accesses that touch them
+// from either side are seen, and those next to them are not.
+TEST_F(MemoryWatchTest, AccessesAtTheEdgesAreSeenWhicheverSideTheSpanLies) {
+  constexpr uint16_t StoreLong = 0x2080, StoreWord = 0x3080, StoreByte = 0x1080;  // to (a0)
+  struct Case {
+    const char* what;
+    uint32_t watched;  // 4 bytes
+    uint16_t store;
+    int32_t offset;  // of a0 from the watched range
+    bool seen;
+  };
+  const Case cases[] = {
+      {"span below: a long ending in the range", Watched, StoreLong, -2, true},
+      {"span below: a long ending just before it", Watched, StoreLong, -4, false},
+      {"span below: a word just past it", Watched, StoreWord, 4, false},
+      {"span below: the last byte", Watched, StoreByte, 3, true},
+      {"span above: a long from its last word", 0x10000100, StoreLong, 2, true},
+      {"span above: a word just past it", 0x10000100, StoreWord, 4, false},
+      {"span above: a byte just before it", 0x10000100, StoreByte, -1, false},
+      {"span above: the first byte", 0x10000100, StoreByte, 0, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load({c.store, 0x4E71});
+    StartAt(CodeBase);
+    RegisterSnapshot r{};
+    GetCpuRegisters(&r);
+    r.a[0] = c.watched + c.offset;
+    SetCpuRegisters(&r);
+    ASSERT_TRUE(AddMemoryWatch({c.watched, 4, WatchWrites, WatchByScript})) << c.what;
+    EXPECT_TRUE(Direct.ram_start >= c.watched + 4 || Direct.ram_start + Direct.ram_bytes <= c.watched)
+        << c.what;
+    Step(1);
+    EXPECT_EQ(!hits.empty(), c.seen) << c.what;
+    TearDown();
+  }
 }
 
 TEST_F(MemoryWatchTest, RangesThatCannotBeWatchedAreRefused) {
