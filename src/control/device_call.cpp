@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "control/emulator.h"
+#include "control/history.h"
 #include "hardware/host_access.h"
 
 namespace {
@@ -135,6 +136,12 @@ std::string CallFailureMessage(DeviceCallStatus status, const char* work, const 
 SystemCallHold::SystemCallHold(const char* nothing_done, const char* action) {
   // The device's memory may be in the middle of a change between the calls.
   EmulatorBeginHostCall();
+  // A recorded history replays the device's run from its input: work done through the
+  // device's own calls would not be in it, and would move the run on under the debugger.
+  if (HistoryRecording()) {
+    refusal_ = HistoryRefusal(nothing_done, action);
+    return;
+  }
   const DeviceCpuAccess& cpu = cpu_access;
   previous_mark_ = cpu.set_exception_catch(SystemCallVector, 0);
   previous_state_ = EmulatorGetRunState();

@@ -2,6 +2,7 @@
 #include "control/history.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -39,7 +40,7 @@ struct Checkpoint {
 bool configured = false;
 uint64_t budget = DefaultHistoryMegabytes << 20;
 bool paced = false;
-bool recording = false;
+std::atomic<bool> recording{false};  // read by any thread
 
 std::vector<Checkpoint> checkpoints;  // by point; at one point a change comes last
 std::vector<InputEvent> future_input;  // in the past: all the input up to the present
@@ -210,6 +211,12 @@ void ConfigureHistory(bool enabled, uint64_t budget_megabytes, bool window) {
 
 bool HistoryConfigured() { return configured; }
 
+std::string HistoryRefusal(const char* nothing_done, const char* action) {
+  std::string text = "A GDB client is attached and the device's history is being recorded";
+  if (nothing_done) text += std::string(", ") + nothing_done;
+  return text + ". Detach the client before " + action + ".";
+}
+
 void HistoryBegin() {
   if (!configured) return;
   checkpoints.clear();
@@ -219,6 +226,7 @@ void HistoryBegin() {
   present = run_from = Position();
   present_clock = DeviceClock();
   recording = true;
+  RecordSerialInput(true);
   TakeCheckpoint(false);
 }
 
@@ -229,6 +237,7 @@ void HistoryEnd() {
     ArriveAtPresent();
   }
   recording = false;
+  RecordSerialInput(false);
   checkpoints.clear();
   checkpoints.shrink_to_fit();
   future_input.clear();

@@ -16,8 +16,11 @@
 // point's own state, with idle time and maybe an interrupt taken: that is kept the same
 // way, so that a replay comes to the present exactly as it was.
 //
+// Bytes arriving on the serial link are input too: while the history is recorded they
+// reach the device only at clock values the emulation thread decides, and are replayed there.
+//
 // Every operation here is called while the emulation thread waits, by one thread (the
-// debugger's) at a time.
+// debugger's) at a time; HistoryRecording by any thread.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +31,12 @@ constexpr uint64_t DefaultHistoryMegabytes = 256;
 // and whether the STOP wait is paced (a window). Before the device first runs.
 void ConfigureHistory(bool enabled, uint64_t budget_megabytes, bool paced);
 bool HistoryConfigured();
+
+// Refuses work the host would do on the machine behind the history's back (an install, a
+// state loaded, a reset from the window): "A GDB client is attached and the device's history
+// is being recorded[, NOTHING_DONE]. Detach the client before ACTION." (`nothing_done` may be
+// null.)
+std::string HistoryRefusal(const char* nothing_done, const char* action);
 
 // Starts recording at the current point (a debugger attached), and forgets it all (the
 // debugger went). HistoryRecording is true in between.

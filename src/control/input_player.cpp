@@ -1,11 +1,14 @@
 #include "control/input_player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 
 #include "control/deterministic_clock.h"
 #include "control/emulator.h"
+#include "hardware/byte_queue.h"
 #include "hardware/hardware.h"
+#include "hardware/serial.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ void Deliver(InputEvent event, bool ends_run = end_ends_run) {
     DeliverInputEvent(event);
   }
   if (recording) recorded.push_back(event);
-  delivered.fetch_add(1);
+  if (event.kind != InputKind::SerialByte) delivered.fetch_add(1);
 }
 
 void DeliverDue();
@@ -73,6 +76,24 @@ void AfterIdleStep() {
   if (!waiting.empty() || source) Arm();
 }
 
+// The receiver can take the byte waiting on the serial link. Live, it takes it here, where a
+// replay's alarm delivers it again: right after the alarm is served, after an instruction or
+// at the end of an idle step. In the classic timing the alarm waits while the CPU sleeps,
+// so a byte that comes then is scheduled for the next idle pass, where a replay delivers it
+// too. While a replay runs the bytes wait on the link, in order.
+void TakeSerialByte(bool stopped) {
+  if (live_refused.load(std::memory_order_relaxed)) return;
+  const InputEvent event{DeviceClock(), InputKind::SerialByte, SerialRxQueue.Get(), 0};
+  if (!stopped || CurrentTimingModel() != TimingModel::Classic) {
+    Deliver(event);
+    return;
+  }
+  auto after = std::upper_bound(waiting.begin(), waiting.end(), event.at,
+                                [](uint64_t at, const InputEvent& e) { return at < e.at; });
+  waiting.insert(after, event);
+  Arm();
+}
+
 }  // namespace
 
 void StartRepeatableInput(bool paced) { StartDeterministicRun(paced, IdlePass, AfterIdleStep); }
@@ -88,6 +109,8 @@ void PlayInputFrom(InputSource from) {
 }
 
 void SetScriptEndEndsRun(bool ends) { end_ends_run = ends; }
+
+void RecordSerialInput(bool on) { SetSerialReceiveGate(on ? TakeSerialByte : nullptr); }
 
 bool SendLiveInput(const InputEvent& event) {
   if (live_refused.load()) return false;
@@ -118,7 +141,11 @@ void ForgetScheduledInput() {
   Arm();
 }
 
-void RefuseLiveInput(bool refuse) { live_refused.store(refuse); }
+void RefuseLiveInput(bool refuse) {
+  live_refused.store(refuse);
+  MuteSerialHostPort(refuse);
+}
+bool LiveInputRefused() { return live_refused.load(); }
 
 uint64_t InputEventsDelivered() { return delivered.load(); }
 bool InputPlayed() { return played.load(); }

@@ -26,6 +26,13 @@ void PlayInputFrom(InputSource source);
 // (headless), else the script is just over.
 void SetScriptEndEndsRun(bool ends);
 
+// Bytes from the serial link as input (a recorded history, history.h): while on, a byte
+// reaches the UART's receiver at a clock value the emulation thread decides and is recorded
+// there as a SerialByte event, which replays deliver at the same point; while live input is
+// refused (a replay runs) the bytes wait on the link, in order, none lost. While the
+// emulation waits.
+void RecordSerialInput(bool on);
+
 // From the window thread: delivers the event at the next instruction boundary while the
 // device runs (at the clock value reached there). False when the device does not run.
 bool SendLiveInput(const InputEvent& event);
@@ -48,8 +55,10 @@ void ForgetScheduledInput();
 // The events scheduled and not yet delivered (while the emulation waits).
 std::vector<InputEvent> ScheduledInput();
 // While set, input from the window is refused (SendLiveInput gives false): a replay of
-// recorded history is running. Any thread.
+// recorded history is running; and what the device transmits on the serial link is not
+// sent again. While the emulation waits (LiveInputRefused: any thread).
 void RefuseLiveInput(bool refuse);
+bool LiveInputRefused();
 
 // Events delivered so far, and whether every scheduled event and the source are spent
 // (any thread).

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "hardware/input.h"
+#include "hardware/serial.h"
 #include "hardware/whole_file.h"
 
 namespace {
@@ -172,7 +173,8 @@ std::string FormatInputEvent(const InputEvent& event) {
 std::string FormatInputScript(const InputScript& script) {
   std::string text = "# Tandemo input script: device clock (16.58 MHz), event\n";
   if (!script.start.empty()) text += "start " + script.start + "\n";
-  for (const InputEvent& e : script.events) text += FormatInputEvent(e) + "\n";
+  for (const InputEvent& e : script.events)
+    if (e.kind != InputKind::SerialByte) text += FormatInputEvent(e) + "\n";
   return text;
 }
 
@@ -223,6 +225,7 @@ void DeliverInputEvent(const InputEvent& e) {
     case InputKind::Key: InjectKey(e.x); return;
     case InputKind::HotSyncDown: HotSyncButton(1); return;
     case InputKind::HotSyncUp: HotSyncButton(0); return;
+    case InputKind::SerialByte: SerialReceiveByte(uint8_t(e.x)); return;
     case InputKind::End: return;
   }
 }

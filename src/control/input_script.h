@@ -21,15 +21,17 @@
 #include <string>
 #include <vector>
 
+// SerialByte is a byte from the serial link reaching the UART's receiver (x: the byte): the
+// recorded history's own (input_player.h), never part of a script.
 enum class InputKind : uint8_t {
-  PenDown, PenMove, PenUp, ButtonDown, ButtonUp, Key, HotSyncDown, HotSyncUp, End
+  PenDown, PenMove, PenUp, ButtonDown, ButtonUp, Key, HotSyncDown, HotSyncUp, End, SerialByte
 };
 
 struct InputEvent {
   uint64_t at = 0;  // device clock
   InputKind kind = InputKind::End;
   int x = 0;        // pen: X; button: its index (0 power, 1 up, 2 down, 3..6 app1..app4);
-                    // key: the character
+                    // key: the character; serial byte: the byte
   int y = 0;        // pen: Y
 };
 

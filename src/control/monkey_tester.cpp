@@ -225,7 +225,12 @@ bool ReportMonkeyFault(FILE* out) {
   if (fault.empty()) return true;
   fault_found = true;
   const std::vector<InputEvent> recorded = RecordedInput();
-  const uint64_t action = recorded.empty() ? 0 : action_of[recorded.size() - 1];
+  // Bytes from the serial link (a GDB client's history) are not the monkey's events.
+  const size_t handed = std::min<size_t>(
+      action_of.size(), size_t(std::count_if(recorded.begin(), recorded.end(), [](const InputEvent& e) {
+        return e.kind != InputKind::SerialByte;
+      })));
+  const uint64_t action = handed == 0 ? 0 : action_of[handed - 1];
   const std::string script_path = MonkeyFaultScript(fault_folder, seed_used);
   const std::string start_path = script_path + ".start";
   InputScript script;
@@ -251,9 +256,9 @@ bool ReportMonkeyFault(FILE* out) {
 void MonkeyCounts(uint64_t* actions, uint64_t* events) {
   const std::vector<InputEvent> recorded = RecordedInput();
   uint64_t sent = 0;
-  for (const InputEvent& e : recorded) sent += e.kind != InputKind::End;
+  for (const InputEvent& e : recorded) sent += e.kind != InputKind::End && e.kind != InputKind::SerialByte;
   *events = sent;
-  *actions = sent ? action_of[sent - 1] : 0;
+  *actions = sent && sent <= action_of.size() ? action_of[sent - 1] : 0;
 }
 
 std::string MonkeySummary() {

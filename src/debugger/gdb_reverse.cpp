@@ -1,6 +1,7 @@
 // Reverse execution for GDB (gdb_reverse.h).
 #include "debugger/gdb_reverse.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ struct Stop {
   uint64_t point;
   bool watch;
   WatchHit hit;
+  uint32_t pc = 0, sp = 0;  // a breakpoint's: the registers there
 };
 
 std::vector<Stop>* found = nullptr;  // the stops of the stretch being searched
@@ -30,11 +32,13 @@ void NoteWatchHit(const WatchHit& hit) {
   RunState.store(RunStopped);
 }
 
-uint32_t Pc() {
+RegisterSnapshot Registers() {
   RegisterSnapshot s{};
   GetCpuRegisters(&s);
-  return s.pc;
+  return s;
 }
+
+uint32_t Pc() { return Registers().pc; }
 
 
 // Replays from the loaded checkpoint up to point `end` and notes every stop before it.
@@ -47,7 +51,8 @@ void SearchStretch(const GdbSession& session, uint64_t end, std::vector<Stop>* s
   while (HardwareInstructionTicks() < end) {
     if (HistoryRunTo(end)) break;
     if (EmulatorGetRunState() == RunBreakpoint && GdbHasBreakpoint(session, Pc())) {
-      stops->push_back({HardwareInstructionTicks(), false, {}});
+      const RegisterSnapshot r = Registers();
+      stops->push_back({HardwareInstructionTicks(), false, {}, r.pc, r.a[7]});
       // Over the breakpoint: its instruction runs once with the program's word.
       planted.Remove();
       HistoryRunTo(HardwareInstructionTicks() + 1);
@@ -72,18 +77,92 @@ std::string AtBegin(GdbSession& session) {
   return GdbStopReply(session, RunStopped, Pc(), false);
 }
 
+// The stop reply of a breakpoint or watch hit the history went back to.
+std::string StopAt(GdbSession& session, const Stop& stop) {
+  if (stop.watch) {
+    session.watch_hit = true;
+    session.hit = stop.hit;
+  }
+  return GdbStopReply(session, stop.watch ? RunStopped : RunBreakpoint, Pc(), false);
+}
+
+// A system call stepped over forward is one instruction (gdb_protocol.h), so a step back to
+// it is one too. True when the machine as it was (`here`) stands right after a system call's
+// selector word and the instruction before it in the history (at `before_pc`) did not lead
+// there in sequence: it ended the call, or jumped there.
+bool AfterCall(const RegisterSnapshot& here, uint32_t before_pc) {
+  constexpr uint32_t LongestInstruction = 10;
+  uint16_t word = 0;
+  return here.pc >= SystemCallLength &&
+         ReadProgramWord(here.pc - SystemCallLength, &word) && word == SystemCallWord &&
+         (before_pc >= here.pc || here.pc - before_pc > LongestInstruction);
+}
+
+// Where a step back from the current point (`here`, just after a selector word) goes: the
+// TRAP of the call that returned there, or the latest breakpoint or watch hit inside that
+// call (where the step forward over it stopped, or would have). The call is the latest TRAP
+// there whose return (the first time the PC is back after the selector with the stack as
+// high as at the TRAP) is point `now`; a deeper pass of the same code, a callback of the
+// call, is not its return. False when the PC came there another way, or when
+// `interrupted` says so.
+bool FindCallStep(const GdbSession& session, uint64_t now, const RegisterSnapshot& here,
+                  const std::function<bool()>& interrupted, Stop* result) {
+  const uint32_t trap = here.pc - SystemCallLength;
+  GdbSession marked = session;
+  marked.breakpoints.push_back({trap, 0});
+  marked.breakpoints.push_back({here.pc, 0});
+  bool inside = false;            // *result holds the latest hit inside the call
+  bool deeper = false;            // the PC came back there deeper in the stack since
+  uint32_t deeper_sp = 0;         // the highest stack of those passes
+  uint64_t end = now;
+  while (end > HistoryStart() && !interrupted()) {
+    uint64_t start = 0;
+    if (!HistoryLoadCheckpointBefore(end, &start)) break;
+    std::vector<Stop> stops;
+    SearchStretch(marked, end, &stops);
+    for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) {
+      if (!stop->watch && stop->pc == trap && stop->sp <= here.a[7] &&
+          (!deeper || stop->sp > deeper_sp)) {
+        if (!inside) *result = *stop;
+        return true;
+      }
+      if (!stop->watch && stop->pc == here.pc) {
+        if (stop->sp >= here.a[7]) return false;  // an earlier return at this depth
+        deeper_sp = deeper ? std::max(deeper_sp, stop->sp) : stop->sp;
+        deeper = true;
+      }
+      if (!inside && (stop->watch || GdbHasBreakpoint(session, stop->pc))) {
+        *result = *stop;
+        inside = true;
+      }
+    }
+    end = start;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::string GdbReverseStep(GdbSession& session) {
+std::string GdbReverseStep(GdbSession& session, const std::function<bool()>& interrupted) {
   const uint64_t now = HistoryPosition();
   if (now <= HistoryStart()) return AtBegin(session);
+  const RegisterSnapshot here = Registers();
   std::string error;
-  if (!HistorySeek(now - 1, &error)) {
+  bool sought = HistorySeek(now - 1, &error);
+  bool over_call = false, stopped = false;
+  Stop call{};
+  if (sought && !session.step_into_traps && AfterCall(here, Pc())) {
+    const auto asked = [&] { return stopped = stopped || interrupted(); };
+    over_call = FindCallStep(session, now, here, asked, &call);
+    sought = HistorySeek(over_call ? call.point : now - 1, &error);
+  }
+  if (!sought) {
     std::fprintf(stderr, "tandemo: reverse step: %s\n", error.c_str());
     return "E01";
   }
-  session.last_signal = GdbSigTrap;
-  return GdbStopReplyForSignal(GdbSigTrap);
+  if (over_call && (call.watch || GdbHasBreakpoint(session, call.pc))) return StopAt(session, call);
+  session.last_signal = stopped ? GdbSigInt : GdbSigTrap;
+  return GdbStopReplyForSignal(session.last_signal);
 }
 
 std::string GdbReverseContinue(GdbSession& session, const std::function<bool()>& interrupted) {

@@ -10,8 +10,11 @@
 
 // The stop replies of "bs" and "bc" ("T05replaylog:begin;..." at the start of the history).
 // `interrupted` is asked between the stretches a backward search replays; when it says yes
-// the search stops where it is, with SIGINT.
-std::string GdbReverseStep(GdbSession& session);
+// the search stops where it is, with SIGINT. A step back from the instruction after a
+// system call goes back over the whole call to its TRAP, as a step forward takes it as one
+// instruction (unless the session steps into traps); its search, interrupted, ends in a step
+// back of one instruction.
+std::string GdbReverseStep(GdbSession& session, const std::function<bool()>& interrupted);
 std::string GdbReverseContinue(GdbSession& session, const std::function<bool()>& interrupted);
 
 // "history" and "seek N": true when `line` was one of them, with its text in *output.

@@ -274,8 +274,9 @@ std::string Resume(Connection& c, GdbSession& session, bool step) {
 std::string Reverse(Connection& c, GdbSession& session, bool step) {
   std::lock_guard<std::mutex> lock(planting);
   if (released) return GdbStopReplyForSignal(GdbSigInt);
-  if (step) return GdbReverseStep(session);
-  return GdbReverseContinue(session, [&c] { return ReadWhileBusy(c, 0) || c.lost; });
+  const auto interrupted = [&c] { return ReadWhileBusy(c, 0) || c.lost; };
+  if (step) return GdbReverseStep(session, interrupted);
+  return GdbReverseContinue(session, interrupted);
 }
 
 // Console text for GDB before a stop reply.

@@ -152,6 +152,9 @@ void HardwareTickSlow(int stopped) {
     alarm_at = 0;
     alarm_due();  // may set the next alarm
   }
+  // Right after the alarm: a recorded run's byte delivered here live is delivered by the
+  // alarm at the same place when replayed.
+  if (Chip.USTCNT & UartRxEnable) SerialReceivePoll(stopped != 0);
   if (script_alarm_due &&
       (stopped || (script_alarm_at && HardwareInstructionTicks() >= script_alarm_at) ||
        (script_alarm_clock && HardwareDeviceClock() >= script_alarm_clock))) {
@@ -168,7 +171,6 @@ void HardwareTickSlow(int stopped) {
     }
   }
   ScheduleHardwareTick();
-  if (Chip.USTCNT & UartRxEnable) SerialReceivePoll();
 }
 
 uint64_t IdleStepEnd() {

@@ -89,7 +89,7 @@ void HardwareIdleTick() {
   if (!step_cut_short)
     CountIdleStep(step_end_cycle);
   else if (Chip.USTCNT & UartRxEnable)
-    SerialReceivePoll();
+    SerialReceivePoll(true);
 }
 
 void WakeIdleDevice() {

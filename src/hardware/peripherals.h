@@ -70,7 +70,7 @@ std::chrono::nanoseconds HostTimeOfCycles(uint64_t cycles);
 void WriteUbaud(uint16_t value);
 // UBAUD or USTCNT changed (a write or the reset): tells the host port.
 void SerialLineChanged();
-void SerialReceivePoll();
+void SerialReceivePoll(bool stopped);
 uint16_t ReadUrx();
 uint16_t ReadUtx();
 void WriteUtx(uint16_t value);  // the whole word already stored in UTX

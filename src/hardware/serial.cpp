@@ -1,4 +1,5 @@
-// The UART: able to loop its output back to its receiver, and fed from SerialRxQueue.
+// The UART: able to loop its output back to its receiver, and fed from SerialRxQueue (in a
+// recorded run through the gate that decides when a byte arrives).
 // Transmitted bytes go to the host port when one is connected (the serial link), and are
 // dropped otherwise. In the chip timing the transmitter's 8-byte FIFO empties one byte per
 // frame at the bit rate UBAUD gives, its status follows, and its interrupts (FIFO empty,
@@ -19,6 +20,8 @@
 namespace {
 
 std::atomic<const SerialHostPort*> host_port{nullptr};
+void (*receive_gate)(bool stopped) = nullptr;  // a recorded run's (emulation thread)
+bool host_port_muted = false;  // a replay's (emulation thread)
 // UBAUD in the high half, USTCNT in the low half, for the link's threads to read.
 std::atomic<uint32_t> line_settings{0};
 
@@ -113,8 +116,11 @@ void (*SerialSentWatcher)(uint8_t byte) = nullptr;
 
 void SerialSendByte(uint8_t byte) {
   if (SerialSentWatcher) SerialSentWatcher(byte);
+  if (host_port_muted) return;
   if (const SerialHostPort* port = host_port.load(std::memory_order_acquire)) port->send(byte);
 }
+
+void MuteSerialHostPort(bool mute) { host_port_muted = mute; }
 
 void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt) {
   uint32_t settings = line_settings.load();
@@ -170,10 +176,15 @@ void WriteUtx(uint16_t value) {
   ScheduleHardwareTick();
 }
 
-void SerialReceivePoll() {
-  if ((Chip.USTCNT & UartRxEnable) && !(Chip.URX & UartDataReady) && SerialRxQueue.Count() > 0)
-    Receive(SerialRxQueue.Get());
+void SerialReceivePoll(bool stopped) {
+  if (!(Chip.USTCNT & UartRxEnable) || (Chip.URX & UartDataReady) || SerialRxQueue.Count() == 0) return;
+  if (receive_gate) receive_gate(stopped);
+  else Receive(SerialRxQueue.Get());
 }
+
+void SetSerialReceiveGate(void (*gate)(bool stopped)) { receive_gate = gate; }
+
+void SerialReceiveByte(uint8_t byte) { Receive(byte); }
 
 namespace {
 
@@ -186,7 +197,12 @@ void UartFields(Stream& io, Registers& c) {
 
 void SaveSerialState(StateWriter& out) {
   UartFields(out, Chip);
-  SaveQueueContents(out, SerialRxQueue);
+  if (receive_gate) {
+    const uint8_t none = 0;  // the waiting bytes are still the host's
+    out(none);
+  } else {
+    SaveQueueContents(out, SerialRxQueue);
+  }
 }
 
 bool LoadSerialState(StateReader& in, bool apply) {
@@ -199,7 +215,7 @@ bool LoadSerialState(StateReader& in, bool apply) {
   if (!in.Finished() || scratch.tx_count > TxFifoSize) return false;
   if (apply) {
     UartFields(again, Chip);
-    SerialRxQueue.Replace(received, count);
+    if (!receive_gate) SerialRxQueue.Replace(received, count);
   }
   return true;
 }

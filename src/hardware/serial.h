@@ -18,6 +18,18 @@ void SetSerialHostPort(const SerialHostPort* port);
 void SerialSendByte(uint8_t byte);
 // The device's UBAUD and USTCNT as last written; any thread.
 void SerialLineSettings(uint16_t* ubaud, uint16_t* ustcnt);
+// A recorded run decides itself when a byte from the serial link reaches the receiver.
+// While a gate is set, the receive poll hands it each chance to deliver one (the receiver
+// enabled and empty, a byte waiting in SerialRxQueue; `stopped` while the CPU sleeps in
+// STOP) instead of taking the byte; and snapshots leave SerialRxQueue out, its bytes being
+// the host's until the gate delivers them (SerialReceiveByte). Set while the emulation
+// thread waits; the gate runs on it.
+void SetSerialReceiveGate(void (*gate)(bool stopped));
+// Puts a byte into the receiver now, as if it had just arrived. Emulation thread.
+void SerialReceiveByte(uint8_t byte);
+// While muted, transmitted bytes do not reach the host port: a replay of recorded history
+// sends again what the other end has had already. Set while the emulation thread waits.
+void MuteSerialHostPort(bool mute);
 // Ends the device's STOP sleep early when the receiver has a byte to take; the link calls
 // it after putting bytes into SerialRxQueue (any thread, never blocks for long).
 void WakeIdleDevice();

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "control/deterministic_clock.h"
+#include "control/emulator.h"
+#include "control/history.h"
+#include "control/input_player.h"
 #include "debugger/gdb_server.h"
 #include "host/about_dialog.h"
 #include "host/database_dialogs.h"
@@ -16,6 +20,10 @@
 #include "host/screenshot.h"
 
 namespace {
+
+constexpr const char* HotSyncRefusedNotice =
+    "The HotSync button was not pressed: the device is stopped or is replaying its recorded "
+    "history for a GDB client. Press it again once the device runs.";
 
 QAction* AddCommand(QMenu* menu, const QString& text, int command) {
   QAction* action = menu->addAction(text);
@@ -91,8 +99,17 @@ void PilotDisplay::ShowCommandMenu(QPoint client) {
 
 void PilotDisplay::HandleCommand(int command) {
   switch (command) {
-    case CmdReset: Device.reset(); return;
-    case CmdHotSync: Device.hotsync(1); return;
+    case CmdReset:
+      if (HistoryRecording()) ShowNotice(this, HistoryRefusal(nullptr, "resetting the device").c_str());
+      else Device.reset();
+      return;
+    case CmdHotSync:
+      // A repeatable run takes the press only while the device runs live (input_player.h).
+      if (LiveInputRefused() || (DeterministicRun() && Device.run_state() != RunRunning))
+        ShowNotice(this, HotSyncRefusedNotice);
+      else
+        Device.hotsync(1);
+      return;
     case CmdLoadOther: LoadOther(this); return;
     case CmdDebugger:
       if (GdbClientAttached()) ShowNotice(this, GdbAttachedNotice);

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "control/emulator.h"
+#include "control/history.h"
 #include "control/snapshot.h"
 #include "debugger/breakpoints.h"
 #include "host/message_boxes.h"
@@ -27,8 +28,13 @@ std::string AskWithDialog(QWidget* owner, bool saving) {
 }
 
 // Asks for the file, then saves or loads with the emulation waiting. While the debugger's
-// console runs the device it is left to do so and nothing happens but a notice.
+// console runs the device it is left to do so and nothing happens but a notice; a state is
+// not loaded behind a recorded history's back.
 void SnapshotCommand(QWidget* owner, bool saving) {
+  if (!saving && HistoryRecording()) {
+    ShowNotice(owner, HistoryRefusal(nullptr, "loading a state").c_str());
+    return;
+  }
   std::string path = AskSnapshotPath(owner, saving);
   if (path.empty()) return;
   if (saving) path = SnapshotSavePath(path);

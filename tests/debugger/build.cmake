@@ -17,21 +17,42 @@ find_program(M68K_OBJCOPY m68k-linux-gnu-objcopy)
 if(M68K_GCC AND M68K_OBJCOPY AND TARGET test_debugger)
   set(debugger_programs_dir ${CMAKE_CURRENT_SOURCE_DIR}/debugger/programs)
   set(debugger_programs_out ${CMAKE_BINARY_DIR}/tests/debugger_programs)
-  set(stray ${debugger_programs_out}/stray_pointer)
+  set(debugger_program_roms)
+  # NAME: programs/NAME.c, laid out by programs/stray_pointer.ld.
+  function(debugger_program name comment)
+    set(out ${debugger_programs_out}/${name})
+    add_custom_command(
+      OUTPUT ${out}.rom ${out}.elf
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${debugger_programs_out}
+      COMMAND ${M68K_GCC} -m68000 -g -O1 -ffreestanding -nostdlib -fno-builtin
+              -fno-asynchronous-unwind-tables -Wall -Wextra -Werror
+              -Wl,--no-warn-rwx-segments -Wl,--no-warn-execstack -Wl,--build-id=none
+              -T ${debugger_programs_dir}/stray_pointer.ld
+              ${debugger_programs_dir}/${name}.c -o ${out}.elf
+      COMMAND ${M68K_OBJCOPY} -O binary -j .reset -j .text --gap-fill 0xFF --pad-to 0x10C80000
+              ${out}.elf ${out}.rom
+      DEPENDS ${debugger_programs_dir}/${name}.c ${debugger_programs_dir}/stray_pointer.ld
+      COMMENT "m68k: ${comment}"
+      VERBATIM)
+    set(debugger_program_roms ${debugger_program_roms} ${out}.rom PARENT_SCOPE)
+  endfunction()
+  debugger_program(stray_pointer "the stray-pointer test program")
+  debugger_program(serial_reader "the serial-reader test program")
+  # In assembly: the ways to the instruction after a system call, for steps back.
+  set(paths ${debugger_programs_out}/system_call_paths)
   add_custom_command(
-    OUTPUT ${stray}.rom ${stray}.elf
+    OUTPUT ${paths}.rom ${paths}.elf
     COMMAND ${CMAKE_COMMAND} -E make_directory ${debugger_programs_out}
-    COMMAND ${M68K_GCC} -m68000 -g -O1 -ffreestanding -nostdlib -fno-builtin
-            -fno-asynchronous-unwind-tables -Wall -Wextra -Werror
-            -Wl,--no-warn-rwx-segments -Wl,--no-warn-execstack -Wl,--build-id=none
-            -T ${debugger_programs_dir}/stray_pointer.ld
-            ${debugger_programs_dir}/stray_pointer.c -o ${stray}.elf
+    COMMAND ${M68K_GCC} -m68000 -g -nostdlib -x assembler
+            ${debugger_programs_dir}/system_call_paths.S
+            -Wl,-Ttext=0x10C00100 -Wl,--section-start=.reset=0x10C00000 -Wl,-e,boot
+            -Wl,--no-warn-rwx-segments -Wl,--build-id=none -o ${paths}.elf
     COMMAND ${M68K_OBJCOPY} -O binary -j .reset -j .text --gap-fill 0xFF --pad-to 0x10C80000
-            ${stray}.elf ${stray}.rom
-    DEPENDS ${debugger_programs_dir}/stray_pointer.c ${debugger_programs_dir}/stray_pointer.ld
-    COMMENT "m68k: the stray-pointer test program"
+            ${paths}.elf ${paths}.rom
+    DEPENDS ${debugger_programs_dir}/system_call_paths.S
+    COMMENT "m68k: the system-call paths test program"
     VERBATIM)
-  add_custom_target(debugger_programs DEPENDS ${stray}.rom)
+  add_custom_target(debugger_programs DEPENDS ${debugger_program_roms} ${paths}.rom)
   add_dependencies(test_debugger debugger_programs)
 endif()
 

@@ -178,6 +178,52 @@ TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
       << out["all"];
 }
 
+
+// A step back from the instruction after a system call takes the call back as one
+// instruction only when the call's return led there: not after a jump there, and for the
+// outer call, not to the TRAP of a call made again from inside it (deeper in the stack).
+// A breakpoint the call passes stops the step back, as it stops the step forward.
+TEST_F(GdbReverse, AStepBackOverASystemCallFindsTheCallThatReturnedThere) {
+  const fs::path program =
+      fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" / "system_call_paths";
+  if (!fs::exists(program.string() + ".rom"))
+    GTEST_SKIP() << "no m68k tools: the program is not built";
+  ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
+                             program.string() + ".rom"}))
+      << tandemo.output();
+  auto out = RunGdb(tandemo.port(),
+                    "break after\n"
+                    "continue\n"
+                    "echo ==jump==\\n\n"
+                    "reverse-stepi\n"
+                    "print $pc == &jump\n"
+                    "continue\n"
+                    "continue\n"
+                    "echo ==nested==\\n\n"
+                    "set $nested_sp = $sp\n"
+                    "reverse-stepi\n"
+                    "print $pc == &call && $sp == $nested_sp\n"
+                    "continue\n"
+                    "continue\n"
+                    "set $outer_sp = $sp\n"
+                    "echo ==callback==\\n\n"
+                    "reverse-stepi\n"
+                    "print $pc == &after && $sp == $nested_sp && $outer_sp > $nested_sp\n"
+                    "continue\n"
+                    "delete\n"
+                    "echo ==outer==\\n\n"
+                    "reverse-stepi\n"
+                    "print $pc == &call && $sp == $outer_sp\n"
+                    "kill\n",
+                    program.string() + ".elf");
+  EXPECT_EQ(Printed(out["jump"]), "1") << out["all"];
+  EXPECT_EQ(Printed(out["nested"]), "1") << out["all"];
+  EXPECT_TRUE(out["callback"].find("Breakpoint 1, after ()") != std::string::npos) << out["all"];
+  EXPECT_EQ(Printed(out["callback"]), "1") << out["all"];
+  EXPECT_EQ(Printed(out["outer"]), "1") << out["all"];
+}
+
+
 // Typed text reaches the device as recorded input: back before it and forward again, the
 // device has taken it the same way, to the last byte of its RAM.
 TEST(GdbReverseInput, TypedTextIsReplayedExactly) {
@@ -274,5 +320,229 @@ TEST(GdbReverseInput, InputStillToComeSurvivesAReplayToAChangedPresent) {
   ::close(fd);
   EXPECT_EQ(tandemo.Wait(), 0);
 }
+
+
+// ---- Bytes on the serial link as recorded input: the serial-reader program keeps every byte
+// its UART receives, and a checksum of when each came, in RAM.
+
+fs::path ReaderProgram(const char* extension) {
+  return fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" /
+         (std::string("serial_reader") + extension);
+}
+
+// A variable's address in a program, from its symbol table (0 when it is not there).
+uint32_t SymbolAddress(const std::string& name, const fs::path& elf = ReaderProgram(".elf")) {
+  ProgramResult r = RunCommand("m68k-linux-gnu-nm " + elf.string());
+  std::smatch m;
+  if (!std::regex_search(r.output, m, std::regex("([0-9a-fA-F]+) [bBdD] " + name + "\n"))) return 0;
+  return uint32_t(std::stoul(m[1], nullptr, 16));
+}
+
+// A big-endian long of the device's memory.
+uint32_t ReadLong(int fd, uint32_t address) {
+  char packet[32];
+  std::snprintf(packet, sizeof packet, "m%x,4", address);
+  return uint32_t(std::stoul(Answer(fd, packet), nullptr, 16));
+}
+
+// The serial link's other end: a listening socket on 127.0.0.1 that Tandemo connects to.
+class SerialPeer {
+ public:
+  SerialPeer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_fd_, 1) == 0 &&
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~SerialPeer() {
+    if (fd_ >= 0) ::close(fd_);
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+  }
+  int port() const { return port_; }
+  bool Accept() {
+    pollfd p = {listen_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return false;
+    fd_ = ::accept(listen_fd_, nullptr, nullptr);
+    return fd_ >= 0;
+  }
+  void Send(const std::string& bytes) { SendText(fd_, bytes); }
+  // What the device has sent so far.
+  std::string Take() {
+    std::string got;
+    char buffer[256];
+    for (;;) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) return got;
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return got;
+      got.append(buffer, size_t(n));
+    }
+  }
+
+ private:
+  int listen_fd_ = -1;
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class GdbReverseSerial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+    if (!fs::exists(ReaderProgram(".rom"))) GTEST_SKIP() << "no m68k tools: the program is not built";
+    count_at = SymbolAddress("count");
+    checksum_at = SymbolAddress("checksum");
+    received_at = SymbolAddress("received");
+    ASSERT_TRUE(count_at && checksum_at && received_at) << "no symbols in the program";
+    Start(ReaderProgram(".rom"), {"--debug"});
+  }
+  // Tandemo on the ROM with its serial link connected to the peer, and a client attached.
+  void Start(const fs::path& rom, std::vector<std::string> more) {
+    ASSERT_NE(peer.port(), 0);
+    std::vector<std::string> args = {"--headless", "--gdb", "0", "--ram-size", "256", "--rom",
+                                     rom.string(), "--serial",
+                                     "tcp:127.0.0.1:" + std::to_string(peer.port())};
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_TRUE(tandemo.Start(args)) << tandemo.output();
+    ASSERT_TRUE(peer.Accept()) << tandemo.output();
+    fd = Connect(tandemo.port());
+    ASSERT_GE(fd, 0);
+    SendText(fd, "+");
+    Answer(fd, "QStartNoAckMode");
+  }
+  void TearDown() override {
+    if (fd < 0) return;
+    SendText(fd, Frame("k"));
+    ::close(fd);
+    EXPECT_EQ(tandemo.Wait(), 0);
+  }
+  // Runs live for a while, with `bytes` sent on the link after the first 200 ms.
+  void RunSending(const std::string& bytes, int lead_ms = 200) {
+    SendText(fd, Frame("c"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(lead_ms));
+    if (!bytes.empty()) peer.Send(bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    SendText(fd, "\x03");
+    ReceiveUntil(fd, "#");
+  }
+  // The bytes the program has kept.
+  std::string Received() {
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "m%x,%x", received_at, ReadLong(fd, count_at));
+    return Unhex(Answer(fd, packet));
+  }
+  uint64_t FirstInstruction() {
+    const std::string history = Unhex(Answer(fd, "qRcmd," + Hex("history")));
+    const size_t start = history.find("instructions ");
+    return start == std::string::npos ? 0 : std::stoull(history.substr(start + 13));
+  }
+  std::string Seek(uint64_t point) {
+    return Unhex(Answer(fd, "qRcmd," + Hex("seek " + std::to_string(point))));
+  }
+
+  TempDirectory dir;
+  SerialPeer peer;
+  Tandemo tandemo;
+  int fd = -1;
+  uint32_t count_at = 0, checksum_at = 0, received_at = 0;
+};
+
+// Back before the bytes and forward again, the device takes each byte at the same
+// instruction: RAM and registers come back bit for bit. Bytes sent while in the past wait
+// until the present is reached, and then arrive live, in order.
+TEST_F(GdbReverseSerial, BytesAreReplayedExactlyAndBytesSentInThePastWaitForThePresent) {
+  RunSending("Hello, ");
+  RunSending("serial past");
+  ASSERT_EQ(Received(), "Hello, serial past");
+  const std::string present = ReadRam(fd, 256 * 1024);
+  const std::string registers = Answer(fd, "g");
+  const uint32_t checksum = ReadLong(fd, checksum_at);
+
+  EXPECT_EQ(Seek(FirstInstruction() + 1000).substr(0, 6), "Now at");
+  EXPECT_EQ(ReadLong(fd, count_at), 0u);
+  peer.Send("!?");  // arrives while the device is in the past
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(ReadLong(fd, checksum_at), checksum);
+  EXPECT_EQ(Answer(fd, "g"), registers);
+  EXPECT_TRUE(ReadRam(fd, 256 * 1024) == present) << "the replay differs from the run";
+
+  // Live again: the bytes sent in the past come now, after the others.
+  RunSending("");
+  EXPECT_EQ(Received(), "Hello, serial past!?");
+}
+
+// Going back into the bytes and changing the machine there discards the bytes logged after
+// that point with the rest of the history: they do not arrive a second time.
+TEST_F(GdbReverseSerial, AChangeInThePastDiscardsTheLaterBytes) {
+  RunSending("one");
+  const std::string after_one = Unhex(Answer(fd, "qRcmd," + Hex("history")));
+  const size_t to = after_one.find(" to ");
+  ASSERT_NE(to, std::string::npos) << after_one;
+  const uint64_t middle = std::stoull(after_one.substr(to + 4));
+  RunSending("two");
+  ASSERT_EQ(Received(), "onetwo");
+  EXPECT_EQ(Seek(middle).substr(0, 6), "Now at");
+  EXPECT_EQ(Received(), "one");
+  // A register written in the past.
+  const std::string notice = Answer(fd, "P0=00000007");
+  EXPECT_EQ(notice, "OK");
+  const std::string history = Unhex(Answer(fd, "qRcmd," + Hex("history")));
+  EXPECT_NE(history.find("discarded"), std::string::npos) << history;
+  RunSending("");
+  EXPECT_EQ(Received(), "one");
+}
+
+
+// The demo firmware takes bytes in its UART interrupt, waking from its STOP sleep, and echoes
+// each one: in either timing, going back and forward again ends bit for bit where the run
+// was, and the replay does not send the echoes a second time.
+class GdbReverseSerialFirmware : public GdbReverseSerial,
+                                 public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
+    if (!fs::exists(FirmwareFile("demo.rom"))) GTEST_SKIP() << "the demo firmware is not built";
+    count_at = SymbolAddress("SerialReceived", FirmwareFile("demo.elf"));
+    received_at = SymbolAddress("SerialRing", FirmwareFile("demo.elf"));
+    ASSERT_TRUE(count_at && received_at) << "no symbols in the firmware";
+    Start(FirmwareFile("demo.rom"), {"--timing", GetParam()});
+  }
+  uint32_t Count() {
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "m%x,2", count_at);
+    return uint32_t(std::stoul(Answer(fd, packet), nullptr, 16));
+  }
+};
+
+TEST_P(GdbReverseSerialFirmware, BytesTakenWhileAsleepAreReplayedExactly) {
+  RunSending("", 2500);  // the firmware boots
+  const uint64_t first = FirstInstruction();
+  RunSending("abc", 300);
+  RunSending("defg", 300);
+  EXPECT_EQ(Count(), 7u);
+  EXPECT_EQ(peer.Take(), "abcdefg");
+  const std::string present = ReadRam(fd, 256 * 1024);
+  const std::string registers = Answer(fd, "g");
+
+  EXPECT_EQ(Seek(first + 1000).substr(0, 6), "Now at");
+  EXPECT_EQ(Count(), 0u);
+  peer.Send("xy");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Answer(fd, "c"), "T05thread:1;replaylog:end;");
+  EXPECT_EQ(Answer(fd, "g"), registers);
+  EXPECT_TRUE(ReadRam(fd, 256 * 1024) == present) << "the replay differs from the run";
+  EXPECT_EQ(peer.Take(), "");
+
+  RunSending("", 300);
+  EXPECT_EQ(Count(), 9u);
+  EXPECT_EQ(peer.Take(), "xy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, GdbReverseSerialFirmware, ::testing::Values("chip", "classic"));
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <QMenu>
 #include <map>
 
+#include "control/input_player.h"
 #include "fake_device.h"
+#include "host/message_boxes.h"
 #include "host/command_menu.h"
 #include "host/display_window.h"
 
@@ -157,6 +159,26 @@ TEST_F(Commands, ResetHotSyncAndDebuggerReachTheDevice) {
   w.HandleCommand(CmdDebugger);
   EXPECT_EQ(Calls(), (Lines{"reset", "hotsync 1"}));
   EXPECT_EQ(FakeDevice::debugger_entries, 1);
+}
+
+std::string shown_notice;
+void KeepNotice(QWidget*, const char* text) { shown_notice = text; }
+
+// While a replay of a GDB client's recorded history runs, the device takes no input from the
+// window: the HotSync command says so instead of dropping the press.
+TEST_F(Commands, HotSyncDuringAReplayIsRefusedWithANotice) {
+  Settings s;
+  PilotDisplay w(s);
+  auto* const show = ShowNotice;
+  ShowNotice = KeepNotice;
+  RefuseLiveInput(true);
+  w.HandleCommand(CmdHotSync);
+  EXPECT_EQ(Calls(), Lines{});
+  EXPECT_NE(shown_notice.find("The HotSync button was not pressed"), std::string::npos) << shown_notice;
+  RefuseLiveInput(false);
+  w.HandleCommand(CmdHotSync);
+  EXPECT_EQ(Calls(), (Lines{"hotsync 1"}));
+  ShowNotice = show;
 }
 
 TEST_F(Commands, AFailedInstallFromTheRecentListLeavesItAsItWas) {

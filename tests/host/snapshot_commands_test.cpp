@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "control/emulator.h"
+#include "control/history.h"
 #include "control/snapshot.h"
 #include "cpu/cpu.h"
 #include "hardware/hardware.h"
@@ -116,6 +117,40 @@ TEST(SnapshotCommands, SaveWritesTheNameWithTheExtensionThatLoadFinds) {
   asked_path = "s1.tsnap";
   LoadStateCommand(nullptr);
   EXPECT_EQ(notice, "");
+  AskSnapshotPath = ask;
+  ShowNotice = show;
+}
+
+// While a GDB client's history is recorded, a state loaded from the window would change the
+// machine behind it: refused with the reason, and the machine is as it was.
+TEST(SnapshotCommands, LoadingIsRefusedWhileAHistoryIsRecorded) {
+  TempDirectory dir;
+  MemoryInitBlank(16384);
+  HardwareReset();
+  CpuReset();
+  auto* const ask = AskSnapshotPath;
+  auto* const show = ShowNotice;
+  AskSnapshotPath = AnswerPath;
+  ShowNotice = RecordNotice;
+  notice.clear();
+  asked_path = "s2";
+  SaveStateCommand(nullptr);
+  ASSERT_EQ(notice, "");
+  RamImage[0x40] = 0xBEEF;  // changed after the save
+  ConfigureHistory(true, 16, false);
+  HistoryBegin();
+  asked_path = "s2.tsnap";
+  LoadStateCommand(nullptr);
+  EXPECT_EQ(notice,
+            "A GDB client is attached and the device's history is being recorded. Detach the "
+            "client before loading a state.");
+  HistoryEnd();
+  ConfigureHistory(false, DefaultHistoryMegabytes, false);
+  EXPECT_EQ(RamImage[0x40], 0xBEEF);
+  notice.clear();
+  LoadStateCommand(nullptr);
+  EXPECT_EQ(notice, "");
+  EXPECT_NE(RamImage[0x40], 0xBEEF);
   AskSnapshotPath = ask;
   ShowNotice = show;
 }

@@ -11,6 +11,7 @@
 #include "control/application_loader.h"
 #include "control/device_call.h"
 #include "control/emulator.h"
+#include "control/history.h"
 #include "hardware/host_access.h"
 #include "hardware/input.h"
 #include "prc_fixture.h"
@@ -149,6 +150,36 @@ TEST_F(FirmwareInstall, InstallThenReplace) {
   EXPECT_NE(again.calls[0].result, 0u);
   EXPECT_EQ(again.calls[1], (InstallCall{Delete, 0}));
   EXPECT_EQ(again.calls[2], (InstallCall{Create, 0}));
+}
+
+// While a GDB client's history is recorded an install would change the machine behind it (and
+// run the device on under the client): it is refused, with the reason, on a device held at a
+// system call as on a running one, and nothing is installed. Once the history ends, it goes.
+TEST_F(FirmwareInstall, RefusedWhileAHistoryIsRecorded) {
+  HoldAtSystemCall();
+  ASSERT_FALSE(HasFatalFailure());
+  ConfigureHistory(true, 16, false);
+  HistoryBegin();
+  const uint64_t instructions = CpuInstructionCount();
+  const LoadResult held = InstallApplicationFile(hello_);
+  EXPECT_FALSE(held.installed);
+  EXPECT_EQ(held.message,
+            "A GDB client is attached and the device's history is being recorded, so nothing was "
+            "installed. Detach the client before loading an application.");
+  EXPECT_TRUE(held.calls.empty());
+  EXPECT_EQ(CpuInstructionCount(), instructions) << "the device ran";
+  EXPECT_EQ(EmulatorGetRunState(), RunException + 47);
+  EmulatorGo();
+  const LoadResult running = InstallApplicationFile(hello_);
+  EXPECT_EQ(running.message, held.message);
+  EXPECT_EQ(EmulatorGetRunState(), RunRunning);
+  EmulatorStop();
+  HistoryEnd();
+  ConfigureHistory(false, DefaultHistoryMegabytes, false);
+  EmulatorGo();
+  EXPECT_EQ(FindDatabase(HelloName()), 0u);
+  const LoadResult after = InstallApplicationFile(hello_);
+  EXPECT_TRUE(after.installed) << after.message;
 }
 
 TEST_F(FirmwareInstall, RunningApplicationIsKept) {

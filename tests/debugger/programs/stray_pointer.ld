@@ -1,4 +1,4 @@
-/* The stray-pointer program: reset vectors and code in ROM, variables in RAM. */
+/* The debugger tests' device programs: reset vectors and code in ROM, variables in RAM. */
 OUTPUT_FORMAT("elf32-m68k")
 ENTRY(_start)
 SECTIONS {
