@@ -13,6 +13,7 @@
 #include "control/monkey_application.h"
 #include "control/monkey_tester.h"
 #include "control/snapshot.h"
+#include "debugger/gdb_server.h"
 #include "hardware/hardware.h"
 #include "hardware/tone.h"
 #include "hardware/whole_file.h"
@@ -95,11 +96,12 @@ bool StartRepeatableRun(const CommandLine& cl, bool headless, std::string* error
   return true;
 }
 
-bool RepeatableRunTakesStops() { return DeterministicRun() && faults_end_run; }
+// While GDB owns the device (--gdb), its stops belong to the GDB client, which may be
+// reading and writing the registers: a repeatable run leaves them alone then.
+bool RepeatableRunTakesStops() { return DeterministicRun() && faults_end_run && !GdbOwnsDevice(); }
 
 bool RepeatableRunOver(FILE* out) {
-  // A run made repeatable only for GDB's history: its stops belong to the GDB client.
-  if (fault_reported || !DeterministicRun() || !faults_end_run) return false;
+  if (fault_reported || !RepeatableRunTakesStops()) return false;
   const std::string fault = DeviceFaultText();
   if (fault.empty()) return false;
   fault_reported = true;

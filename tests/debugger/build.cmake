@@ -55,8 +55,3 @@ if(M68K_GCC AND M68K_OBJCOPY AND TARGET test_debugger)
   add_custom_target(debugger_programs DEPENDS ${debugger_program_roms} ${paths}.rom)
   add_dependencies(test_debugger debugger_programs)
 endif()
-
-# Cases that meet a known race under ThreadSanitizer skip themselves there.
-if(TANDEMO_SANITIZE_THREAD AND TARGET test_debugger)
-  target_compile_definitions(test_debugger PRIVATE TANDEMO_THREAD_SANITIZER)
-endif()

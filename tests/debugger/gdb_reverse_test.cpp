@@ -267,11 +267,6 @@ TEST(GdbReverseInput, TypedTextIsReplayedExactly) {
 // all the same when the replay comes to the present by loading a change made there (a
 // register written from GDB).
 TEST(GdbReverseInput, InputStillToComeSurvivesAReplayToAChangedPresent) {
-#ifdef TANDEMO_THREAD_SANITIZER
-  // A headless --replay run polls for device faults (RepeatableRunOver reads the CPU's
-  // registers) while GDB owns and writes the device: a race of its own, not yet mended.
-  GTEST_SKIP() << "the fault poll of a --replay run races with GDB's register writes";
-#endif
   const fs::path rom = FirmwareFile("demo.rom");
   if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
   if (!fs::exists(rom)) GTEST_SKIP() << "the demo firmware is not built (no m68k tools)";
