@@ -13,24 +13,6 @@
 
 namespace {
 
-// The value gdb printed last in `text` for "$N = VALUE".
-std::string Printed(const std::string& text) {
-  std::smatch m;
-  std::string last;
-  for (auto it = text.cbegin();
-       std::regex_search(it, text.cend(), m, std::regex(R"(\$\d+ = ([^\n]*))")); it = m[0].second)
-    last = m[1];
-  return last;
-}
-
-// The lines of "info registers" in `text`, d0 to pc.
-std::string Registers(const std::string& text) {
-  const size_t from = text.find("d0 ");
-  const size_t pc = text.find("\npc ", from);
-  if (from == std::string::npos || pc == std::string::npos) return "";
-  return text.substr(from, text.find('\n', pc + 1) - from);
-}
-
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

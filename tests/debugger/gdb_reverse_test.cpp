@@ -18,24 +18,6 @@ fs::path StrayProgram(const char* extension) {
          (std::string("stray_pointer") + extension);
 }
 
-// The value gdb printed last in `text` for "$N = VALUE".
-std::string Printed(const std::string& text) {
-  std::smatch m;
-  std::string last;
-  for (auto it = text.cbegin();
-       std::regex_search(it, text.cend(), m, std::regex(R"(\$\d+ = ([^\n]*))")); it = m[0].second)
-    last = m[1];
-  return last;
-}
-
-// The lines of "info registers" in `text`, d0 to pc.
-std::string Registers(const std::string& text) {
-  const size_t from = text.find("d0 ");
-  const size_t pc = text.find("\npc ", from);
-  if (from == std::string::npos || pc == std::string::npos) return "";
-  return text.substr(from, text.find('\n', pc + 1) - from);
-}
-
 class GdbReverse : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -99,16 +99,28 @@ TEST(SnapshotCommands, ASavedNameWithoutExtensionGetsTheSnapshotOne) {
   for (const auto& c : cases) EXPECT_EQ(SnapshotSavePath(c.chosen), c.saved) << c.chosen;
 }
 
-TEST(SnapshotCommands, SaveWritesTheNameWithTheExtensionThatLoadFinds) {
+// A blank machine, with the window's questions answered by asked_path and its notices
+// kept in `notice`.
+class SnapshotDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemoryInitBlank(16384);
+    HardwareReset();
+    CpuReset();
+    AskSnapshotPath = AnswerPath;
+    ShowNotice = RecordNotice;
+    notice.clear();
+  }
+  void TearDown() override {
+    AskSnapshotPath = ask;
+    ShowNotice = show;
+  }
   TempDirectory dir;
-  MemoryInitBlank(16384);
-  HardwareReset();
-  CpuReset();
-  auto* const ask = AskSnapshotPath;
-  auto* const show = ShowNotice;
-  AskSnapshotPath = AnswerPath;
-  ShowNotice = RecordNotice;
-  notice.clear();
+  decltype(AskSnapshotPath) const ask = AskSnapshotPath;
+  decltype(ShowNotice) const show = ShowNotice;
+};
+
+TEST_F(SnapshotDialogs, SaveWritesTheNameWithTheExtensionThatLoadFinds) {
   asked_path = "s1";
   SaveStateCommand(nullptr);
   EXPECT_EQ(notice, "");
@@ -117,22 +129,11 @@ TEST(SnapshotCommands, SaveWritesTheNameWithTheExtensionThatLoadFinds) {
   asked_path = "s1.tsnap";
   LoadStateCommand(nullptr);
   EXPECT_EQ(notice, "");
-  AskSnapshotPath = ask;
-  ShowNotice = show;
 }
 
 // While a GDB client's history is recorded, a state loaded from the window would change the
 // machine behind it: refused with the reason, and the machine is as it was.
-TEST(SnapshotCommands, LoadingIsRefusedWhileAHistoryIsRecorded) {
-  TempDirectory dir;
-  MemoryInitBlank(16384);
-  HardwareReset();
-  CpuReset();
-  auto* const ask = AskSnapshotPath;
-  auto* const show = ShowNotice;
-  AskSnapshotPath = AnswerPath;
-  ShowNotice = RecordNotice;
-  notice.clear();
+TEST_F(SnapshotDialogs, LoadingIsRefusedWhileAHistoryIsRecorded) {
   asked_path = "s2";
   SaveStateCommand(nullptr);
   ASSERT_EQ(notice, "");
@@ -151,8 +152,6 @@ TEST(SnapshotCommands, LoadingIsRefusedWhileAHistoryIsRecorded) {
   LoadStateCommand(nullptr);
   EXPECT_EQ(notice, "");
   EXPECT_NE(RamImage[0x40], 0xBEEF);
-  AskSnapshotPath = ask;
-  ShowNotice = show;
 }
 
 }  // namespace
