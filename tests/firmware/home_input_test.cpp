@@ -26,9 +26,13 @@ class HomeInput : public FirmwareTest {
     return ReadScreenBetweenInstructions(frame) == LcdPicture::Frame && Pixel(frame, x, y);
   }
   // Moves the pen and gives the firmware time to poll it (it follows a stroke on its tick).
+  // A point of a stroke inside the scribble area is waited for until it is drawn, so that a
+  // slow run (a sanitizer's) does not lift the pen before the firmware has followed it.
   void PenTo(int down, int x, int y) {
+    const bool drawn_here = down && y >= ScribbleTop && y < 160 && x >= 0 && x < 160 && !PixelOn(x, y);
     PenEvent(down, x, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    if (drawn_here) Eventually([&] { return PixelOn(x, y); }, 10);
   }
 };
 
