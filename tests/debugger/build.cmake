@@ -31,7 +31,8 @@ if(M68K_GCC AND M68K_OBJCOPY AND TARGET test_debugger)
               ${debugger_programs_dir}/${name}.c -o ${out}.elf
       COMMAND ${M68K_OBJCOPY} -O binary -j .reset -j .text --gap-fill 0xFF --pad-to 0x10C80000
               ${out}.elf ${out}.rom
-      DEPENDS ${debugger_programs_dir}/${name}.c ${debugger_programs_dir}/stray_pointer.ld
+      DEPENDS ${debugger_programs_dir}/${name}.c ${debugger_programs_dir}/start.h
+              ${debugger_programs_dir}/stray_pointer.ld
       COMMENT "m68k: ${comment}"
       VERBATIM)
     set(debugger_program_roms ${debugger_program_roms} ${out}.rom PARENT_SCOPE)

@@ -4,14 +4,7 @@
    earlier or later leaves another checksum. Built with -g; runs from ROM with its variables
    in RAM. */
 
-__asm__(".pushsection .text.start,\"ax\"\n"
-        ".globl _start\n"
-        "_start:\n"
-        "\tmove.w #0x2700,%sr\n"
-        "\tlea 0x10008000,%sp\n"
-        "\tjsr main\n"
-        "1:\tbra.s 1b\n"
-        ".popsection\n");
+#include "start.h"
 
 #define USTCNT (*(volatile unsigned short *)0xFFFFF900)
 #define URX (*(volatile unsigned short *)0xFFFFF904)

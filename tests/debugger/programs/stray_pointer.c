@@ -3,14 +3,7 @@
    it. The program notices the damage some passes later and stops on an illegal
    instruction. Built with -g; runs from ROM with its variables in RAM. */
 
-__asm__(".pushsection .text.start,\"ax\"\n"
-        ".globl _start\n"
-        "_start:\n"
-        "\tmove.w #0x2700,%sr\n"
-        "\tlea 0x10008000,%sp\n"
-        "\tjsr main\n"
-        "1:\tbra.s 1b\n"
-        ".popsection\n");
+#include "start.h"
 
 #define GUARD 0x600DF00Dul
 #ifndef STRAY_PASS
