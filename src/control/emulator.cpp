@@ -41,25 +41,34 @@ bool pause_served = false;
 bool pause_ran = false;
 std::atomic<int> host_calls{0};
 
+// In a copy of the process (fork) there is no emulation thread: runs happen on the calling
+// thread, and the events and locks the threads share are left alone.
+bool runs_on_caller = false;
+
+// One run, to its stop, with the resets asked for on the way.
+void RunToStop() {
+  for (;;) {
+    hooks.run();
+    {
+      std::lock_guard<std::mutex> lock(RequestLock);
+      if (ResetRequest.load() == NoReset) break;
+    }
+    // The request stays set during the reset: a stop asked for meanwhile turns it into
+    // ResetAndStop, and the run state is judged "running" until then.
+    hooks.reset();
+    std::lock_guard<std::mutex> lock(RequestLock);
+    if (ResetRequest.exchange(NoReset) == ResetAndStop) {
+      RunState.store(RunStopped);
+      break;
+    }
+    RunState.store(RunRunning);
+  }
+}
+
 void EmulationThread() {
   for (;;) {
     StartEvent.Wait();
-    for (;;) {
-      hooks.run();
-      {
-        std::lock_guard<std::mutex> lock(RequestLock);
-        if (ResetRequest.load() == NoReset) break;
-      }
-      // The request stays set during the reset: a stop asked for meanwhile turns it into
-      // ResetAndStop, and the run state is judged "running" until then.
-      hooks.reset();
-      std::lock_guard<std::mutex> lock(RequestLock);
-      if (ResetRequest.exchange(NoReset) == ResetAndStop) {
-        RunState.store(RunStopped);
-        break;
-      }
-      RunState.store(RunRunning);
-    }
+    RunToStop();
     StoppedEvent.Set();
   }
 }
@@ -87,9 +96,18 @@ int EmulatorInit(uint32_t ram_kb) {
   return 0;
 }
 
-bool EmulatorIsStopped() { return StoppedEvent.IsSet(); }
+void EmulatorHoldLocks() { RequestLock.lock(); }
+void EmulatorReleaseLocks() { RequestLock.unlock(); }
+void EmulatorRunOnThisThread() { runs_on_caller = true; }
+
+bool EmulatorIsStopped() { return runs_on_caller || StoppedEvent.IsSet(); }
 
 void EmulatorGo() {
+  if (runs_on_caller) {
+    RunState.store(RunRunning);
+    RunToStop();
+    return;
+  }
   if (!EmulatorIsStopped()) return;
   StoppedEvent.Reset();
   RunState.store(RunRunning);
@@ -97,6 +115,11 @@ void EmulatorGo() {
 }
 
 void EmulatorStep() {
+  if (runs_on_caller) {
+    SpecialFlags.fetch_or(FlagBreak);
+    EmulatorGo();
+    return;
+  }
   if (!EmulatorIsStopped()) return;
   StoppedEvent.Reset();
   SpecialFlags.fetch_or(FlagBreak);
@@ -111,13 +134,15 @@ void EmulatorStop() {
     int32_t run_on = ResetAndRun;
     ResetRequest.compare_exchange_strong(run_on, ResetAndStop);
   }
-  StoppedEvent.Wait();
+  EmulatorWaitStopped();
 }
 
-void EmulatorWaitStopped() { StoppedEvent.Wait(); }
+void EmulatorWaitStopped() {
+  if (!runs_on_caller) StoppedEvent.Wait();
+}
 
 bool EmulatorWaitStoppedFor(uint32_t milliseconds) {
-  return StoppedEvent.WaitFor(std::chrono::milliseconds(milliseconds));
+  return runs_on_caller || StoppedEvent.WaitFor(std::chrono::milliseconds(milliseconds));
 }
 
 void EmulatorReset() {

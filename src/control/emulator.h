@@ -45,6 +45,15 @@ extern std::atomic<int32_t> ResetRequest;
 // thread, which waits. Returns 0 or a MemoryError number.
 int EmulatorInit(uint32_t ram_kb);
 
+// A copy of the process made by fork has only the thread that made it. Around the fork, on
+// that thread: the control operations' own lock held (before the machine's,
+// hardware/process_copy.h), then released in both processes. In the copy, from
+// EmulatorRunOnThisThread on, EmulatorGo and EmulatorStep run the device on the calling
+// thread and return when it stops.
+void EmulatorHoldLocks();
+void EmulatorReleaseLocks();
+void EmulatorRunOnThisThread();
+
 void EmulatorGo();
 void EmulatorStep();
 void EmulatorStop();

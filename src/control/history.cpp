@@ -352,6 +352,12 @@ bool HistoryLoadCheckpointBefore(uint64_t point, uint64_t* start) {
   return true;
 }
 
+bool HistoryCheckpointBefore(uint64_t point, uint64_t* start) {
+  const Checkpoint* c = recording && point > 0 ? CheckpointAtOrBefore(point - 1) : nullptr;
+  if (c) *start = c->point;
+  return c != nullptr;
+}
+
 bool HistorySeek(uint64_t target, std::string* error) {
   if (!recording) {
     *error = "no history is recorded";

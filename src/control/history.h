@@ -73,6 +73,8 @@ bool HistorySeek(uint64_t target, std::string* error);
 // Loads the latest checkpoint before `point` (strictly) and gives its point in *start:
 // the place a backward search looks at next. False when there is none.
 bool HistoryLoadCheckpointBefore(uint64_t point, uint64_t* start);
+// The point of that checkpoint, leaving the machine as it is.
+bool HistoryCheckpointBefore(uint64_t point, uint64_t* start);
 
 // Runs the machine forward to point `target` with nothing else in the way (the debugger's
 // breakpoints and watches are its caller's business); false when it stopped before.

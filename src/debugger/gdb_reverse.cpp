@@ -5,10 +5,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "control/emulator.h"
 #include "control/history.h"
+#include "control/parallel_search.h"
 #include "debugger/breakpoints.h"
 #include "hardware/hardware.h"
 #include "hardware/memory_watch.h"
@@ -25,7 +28,10 @@ struct Stop {
   uint32_t pc = 0, sp = 0;  // a breakpoint's: the registers there
 };
 
+static_assert(std::is_trivially_copyable_v<Stop>, "a search in a copy of the process hands its stop back as bytes");
+
 std::vector<Stop>* found = nullptr;  // the stops of the stretch being searched
+unsigned search_copies = DefaultSearchCopies();  // "monitor search-processes": one fewer
 
 void NoteWatchHit(const WatchHit& hit) {
   if (found) found->push_back({HardwareInstructionTicks() - 1, true, hit});
@@ -141,6 +147,17 @@ bool FindCallStep(const GdbSession& session, uint64_t now, const RegisterSnapsho
   return false;
 }
 
+// True when `line` is the command `name`, maybe followed by blanks and what it is given
+// (then in *rest, the blanks taken off).
+bool Command(const std::string& line, const std::string& name, std::string* rest) {
+  if (line.rfind(name, 0) != 0 ||
+      (line.size() > name.size() && line[name.size()] != ' ' && line[name.size()] != '\t'))
+    return false;
+  *rest = line.substr(name.size());
+  rest->erase(0, rest->find_first_not_of(" \t"));
+  return true;
+}
+
 }  // namespace
 
 std::string GdbReverseStep(GdbSession& session, const std::function<bool()>& interrupted) {
@@ -166,33 +183,44 @@ std::string GdbReverseStep(GdbSession& session, const std::function<bool()>& int
 }
 
 std::string GdbReverseContinue(GdbSession& session, const std::function<bool()>& interrupted) {
-  const uint64_t from = HistoryPosition();
-  uint64_t end = from;
-  while (end > HistoryStart()) {
-    if (interrupted()) {
+  // The stretches from one checkpoint to the next, newest first: stretch i runs from
+  // ends[i + 1] to ends[i], the first to the current point. The latest stop is in the first
+  // stretch that has any, at its end.
+  std::vector<uint64_t> ends = {HistoryPosition()};
+  uint64_t start = 0;
+  while (ends.back() > HistoryStart() && HistoryCheckpointBefore(ends.back(), &start))
+    ends.push_back(start);
+  ParallelSearch search;
+  search.pieces = ends.size() - 1;
+  search.result_bytes = sizeof(Stop);
+  search.search = [&](size_t i, void* result) {
+    uint64_t from = 0;
+    std::vector<Stop> stops;
+    if (!HistoryLoadCheckpointBefore(ends[i], &from)) return false;
+    SearchStretch(session, ends[i], &stops);
+    if (stops.empty()) return false;
+    std::memcpy(result, &stops.back(), sizeof(Stop));
+    return true;
+  };
+  search.interrupted = interrupted;
+  search.copies = search_copies;
+  size_t stretch = 0;
+  Stop last{};
+  switch (RunParallelSearch(search, &stretch, &last)) {
+    case SearchEnd::Interrupted:
       session.last_signal = GdbSigInt;
       return GdbStopReplyForSignal(GdbSigInt);
-    }
-    uint64_t start = 0;
-    if (!HistoryLoadCheckpointBefore(end, &start)) break;
-    std::vector<Stop> stops;
-    SearchStretch(session, end, &stops);
-    if (!stops.empty()) {
-      const Stop last = stops.back();
-      std::string error;
-      if (!HistorySeek(last.point, &error)) {
-        std::fprintf(stderr, "tandemo: reverse continue: %s\n", error.c_str());
-        return "E01";
-      }
-      if (last.watch) {
-        session.watch_hit = true;
-        session.hit = last.hit;
-      }
-      return GdbStopReply(session, last.watch ? RunStopped : RunBreakpoint, Pc(), false);
-    }
-    end = start;
+    case SearchEnd::NothingFound:
+      return AtBegin(session);
+    case SearchEnd::Found:
+      break;
   }
-  return AtBegin(session);
+  std::string error;
+  if (!HistorySeek(last.point, &error)) {
+    std::fprintf(stderr, "tandemo: reverse continue: %s\n", error.c_str());
+    return "E01";
+  }
+  return StopAt(session, last);
 }
 
 bool GdbHistoryCommand(const std::string& text, std::string* output) {
@@ -203,11 +231,28 @@ bool GdbHistoryCommand(const std::string& text, std::string* output) {
     *output = HistoryDescription();
     return true;
   }
-  if (line.rfind("seek", 0) != 0 || (line.size() > 4 && line[4] != ' ' && line[4] != '\t'))
-    return false;
-  std::string number = line.substr(4);
-  number.erase(0, number.find_first_not_of(" \t"));
+  std::string number;
   char* end = nullptr;
+  if (Command(line, "search-processes", &number)) {
+    constexpr unsigned long MostProcesses = 64;
+    const unsigned long processes = std::strtoul(number.c_str(), &end, 10);
+    char text_out[96];
+    if (!number.empty() && (*end != '\0' || number[0] == '-' || processes < 1 ||
+                            processes > MostProcesses)) {
+      std::snprintf(text_out, sizeof text_out,
+                    "Error: search-processes takes a number of processes from 1 to %lu.\n",
+                    MostProcesses);
+      *output = text_out;
+      return true;
+    }
+    if (!number.empty()) search_copies = unsigned(processes - 1);
+    std::snprintf(text_out, sizeof text_out,
+                  "Reverse-continue searches the history in %u process%s.\n", search_copies + 1,
+                  search_copies ? "es" : "");
+    *output = text_out;
+    return true;
+  }
+  if (!Command(line, "seek", &number)) return false;
   const unsigned long long target = std::strtoull(number.c_str(), &end, 0);
   if (number.empty() || *end != '\0' || number[0] == '-') {
     *output = "Error: seek takes an instruction count of the history (see \"history\").\n";

@@ -22,6 +22,10 @@ class ByteQueue {
   // exactly these bytes (count at most Capacity).
   void Replace(const uint8_t* bytes, int count);
 
+  // Around a copy of the process (process_copy.h): the lock the two ends take, held.
+  void Hold() { lock_.lock(); }
+  void Release() { lock_.unlock(); }
+
  private:
   std::mutex lock_;
   std::counting_semaphore<Capacity> items_{0};

@@ -73,3 +73,6 @@ void PatchProgramWords(uint8_t* ram_bytes) {
     ram_bytes[2 * k + 1] = uint8_t(word);
   });
 }
+
+void HoldPlantedWords() { mutex.lock(); }
+void ReleasePlantedWords() { mutex.unlock(); }

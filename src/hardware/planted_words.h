@@ -19,3 +19,7 @@ void CopyProgramRam(uint16_t* target);
 // Puts the program's own word back wherever a word is planted in RAM, in a copy of the RAM
 // held as device bytes (RamBytes of them, in device order): a snapshot of the machine.
 void PatchProgramWords(uint8_t* ram_bytes);
+
+// Around a copy of the process (process_copy.h): the lock that planting and copying take, held.
+void HoldPlantedWords();
+void ReleasePlantedWords();
