@@ -5,8 +5,8 @@ program whose stray store lies some 500 million instructions in, with a history 
    bench/reverse_bench.py build/tandemo build/bench/workload/stray_far.rom [RUNS]
 Prints medians and ranges of: reverse-stepi ("bs") at points spread over the history, a
 reverse-continue ("bc") back to the stray store with a write watchpoint on its victim (from
-the present, and from 500,000,000 instructions after the store), and the recording's
-memory."""
+the present, and from 500,000,000 instructions after the store, in as many processes as
+tandemo chooses and in one), and the recording's memory."""
 import random
 import re
 import socket
@@ -110,15 +110,27 @@ def main():
         client.ask('z2,%x,4' % VICTIM)
         return elapsed, int(re.search(r'now at (\d+)', client.monitor('history')).group(1))
 
-    backs, far = [], []
+    def far_back(at):
+        elapsed, arrived = reverse_continue(at + BACK)
+        assert arrived == at, 'stopped at %d, not at the stray store %d' % (arrived, at)
+        return elapsed
+
+    processes = client.monitor('search-processes').strip()
+    backs, far, alone = [], [], []
     for _ in range(max(3, runs // 2)):
         elapsed, at = reverse_continue(present)
         backs.append(elapsed)
-        far.append(reverse_continue(at + BACK)[0])
+        far.append(far_back(at))
     print('the stray store is instruction %d, %d instructions before the present'
           % (at, present - at))
+    print(processes)
     summary('reverse-continue to it from the present', backs, 'ms')
     summary('reverse-continue to it, %d back' % BACK, far, 'ms')
+    # The same search in tandemo's own process alone.
+    client.monitor('search-processes 1')
+    for _ in range(max(3, runs // 2)):
+        alone.append(far_back(at))
+    summary('the same in one process', alone, 'ms')
     client.sock.sendall(frame('k'))
     proc.wait(timeout=60)
 

@@ -18,8 +18,9 @@ if(M68K_GCC AND M68K_OBJCOPY AND TARGET test_debugger)
   set(debugger_programs_dir ${CMAKE_CURRENT_SOURCE_DIR}/debugger/programs)
   set(debugger_programs_out ${CMAKE_BINARY_DIR}/tests/debugger_programs)
   set(debugger_program_roms)
-  # NAME: programs/NAME.c, laid out by programs/stray_pointer.ld.
-  function(debugger_program name comment)
+  # NAME.rom and NAME.elf from programs/SOURCE.c, laid out by programs/stray_pointer.ld and
+  # compiled with the further options given after COMMENT.
+  function(debugger_program name source comment)
     set(out ${debugger_programs_out}/${name})
     add_custom_command(
       OUTPUT ${out}.rom ${out}.elf
@@ -27,18 +28,21 @@ if(M68K_GCC AND M68K_OBJCOPY AND TARGET test_debugger)
       COMMAND ${M68K_GCC} -m68000 -g -O1 -ffreestanding -nostdlib -fno-builtin
               -fno-asynchronous-unwind-tables -Wall -Wextra -Werror
               -Wl,--no-warn-rwx-segments -Wl,--no-warn-execstack -Wl,--build-id=none
-              -T ${debugger_programs_dir}/stray_pointer.ld
-              ${debugger_programs_dir}/${name}.c -o ${out}.elf
+              ${ARGN} -T ${debugger_programs_dir}/stray_pointer.ld
+              ${debugger_programs_dir}/${source}.c -o ${out}.elf
       COMMAND ${M68K_OBJCOPY} -O binary -j .reset -j .text --gap-fill 0xFF --pad-to 0x10C80000
               ${out}.elf ${out}.rom
-      DEPENDS ${debugger_programs_dir}/${name}.c ${debugger_programs_dir}/start.h
+      DEPENDS ${debugger_programs_dir}/${source}.c ${debugger_programs_dir}/start.h
               ${debugger_programs_dir}/stray_pointer.ld
       COMMENT "m68k: ${comment}"
       VERBATIM)
     set(debugger_program_roms ${debugger_program_roms} ${out}.rom PARENT_SCOPE)
   endfunction()
-  debugger_program(stray_pointer "the stray-pointer test program")
-  debugger_program(serial_reader "the serial-reader test program")
+  debugger_program(stray_pointer stray_pointer "the stray-pointer test program")
+  # The damage found only a million passes on: a search back over many stretches.
+  debugger_program(stray_pointer_late stray_pointer "the stray-pointer program, found late"
+                   -DSTRAY_PASS=200000ul -DCHECK_EVERY=1048576ul)
+  debugger_program(serial_reader serial_reader "the serial-reader test program")
   # In assembly: the ways to the instruction after a system call, for steps back.
   set(paths ${debugger_programs_out}/system_call_paths)
   add_custom_command(

@@ -9,6 +9,9 @@
 #ifndef STRAY_PASS
 #define STRAY_PASS 150000 /* the pass whose index runs past the table */
 #endif
+#ifndef CHECK_EVERY
+#define CHECK_EVERY 16 /* passes between two looks at the victim (a power of two) */
+#endif
 
 struct state {
   unsigned short records[4];
@@ -35,7 +38,7 @@ int main(void) {
     unsigned long pass = ++passes;
     record(next_slot(pass), (unsigned short)pass);
 #ifndef KEEP_GOING
-    if (pass % 16 == 0 && state.guarded != GUARD) __asm__ volatile("illegal"); /* damage found */
+    if (pass % CHECK_EVERY == 0 && state.guarded != GUARD) __asm__ volatile("illegal"); /* damage found */
 #endif
   }
 }
