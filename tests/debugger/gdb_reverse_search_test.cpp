@@ -25,12 +25,13 @@ class GdbReverseSearch : public ::testing::Test {
     if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
   }
   // The machine where reverse-continue stops, searching in `processes` processes.
+  // Tandemo's own output, and a copy's error output with it, is in out["tandemo"].
   std::map<std::string, std::string> BackToTheStore(int processes) {
     Tandemo tandemo;
     EXPECT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
                                LateProgram(".rom").string()}))
         << tandemo.output();
-    return RunGdb(tandemo.port(),
+    auto out = RunGdb(tandemo.port(),
                   "echo ==set==\\n\n"
                   "monitor search-processes " + std::to_string(processes) + "\n"
                   "echo ==fault==\\n\n"
@@ -47,6 +48,10 @@ class GdbReverseSearch : public ::testing::Test {
                   "dump binary memory ram.bin 0x10000000 0x10040000\n"
                   "kill\n",
                   LateProgram(".elf").string());
+    EXPECT_EQ(tandemo.Wait(), 0);
+    tandemo.ReadRest();
+    out["tandemo"] = tandemo.output();
+    return out;
   }
   TempDirectory dir;
 };
@@ -56,6 +61,7 @@ TEST_F(GdbReverseSearch, OneProcessOrSeveralStopAtTheSameStore) {
   for (int processes : {1, 2, 4}) {
     SCOPED_TRACE("in " + std::to_string(processes) + " processes");
     auto out = BackToTheStore(processes);
+    EXPECT_EQ(out["tandemo"].find("Sanitizer"), std::string::npos) << out["tandemo"];
     EXPECT_NE(out["set"].find("Reverse-continue searches the history in " + std::to_string(processes) +
                               (processes == 1 ? " process." : " processes.")),
               std::string::npos)
