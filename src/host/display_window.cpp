@@ -136,6 +136,7 @@ void PilotDisplay::TimerTick() {
     return;
   }
   PaintScreen(false);
+  GiveOwedReleases();
   // An installation or export holds the device on purpose; it runs again afterwards.
   if (Device.run_state() != RunRunning && !GdbOwnsDevice() && !ScriptsDriveDevice() &&
       !EmulatorInHostCall())

@@ -26,6 +26,10 @@ extern const HostDevice RealDevice;
 // on the emulation thread, at the instruction count where they are delivered and recorded
 // (input_player.h): this puts those operations in the table.
 void UseRepeatableRunInput();
+// Gives the device the releases it is owed: of the pen, a button or HotSync let go in the
+// window while the device could not take it (held stopped by GDB, or replaying). The
+// window's timer calls it; nothing is owed outside a repeatable run.
+void GiveOwedReleases();
 
 // Opens the debugger the first time, later stops the emulation and waits until it has
 // stopped: the debugger's EnterDebugger once the program is wired up (host/wiring.h),

@@ -3,7 +3,8 @@
 // is drawn with the mouse on the screen, a raw GDB client goes back before it and runs
 // forward to the present again, and the device must take the same stroke at the same
 // instruction and end with the same RAM and registers, while the window's own input is
-// refused during the replay. A program of its own: the emulator exists once per process.
+// refused during the replay; a release given while GDB holds the device reaches it when it
+// runs again. A program of its own: the emulator exists once per process.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -209,6 +210,26 @@ TEST(WindowHistory, PenInputInTheWindowIsSteppedBackAndReplayedBitForBit) {
   EXPECT_EQ(Answer(fd, "g"), later_registers);
   EXPECT_TRUE(ReadRam(fd, RamKilobytes * 1024) == later_ram)
       << "the second replay ends with other RAM than the run";
+
+  // The pen let go in the window while GDB holds the device still: the device takes the
+  // release when it runs again, and its pen does not stay down.
+  SendText(fd, Frame("c"));
+  Wait(200);
+  QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, OnScreen(60, 160));
+  Wait(200);
+  SendText(fd, "\x03");
+  ASSERT_EQ(NextReply(fd, 10), "T02thread:1;");
+  ASSERT_NE(RecordedLines().back().find("pen-down 60 160"), std::string::npos) << RecordedLines().back();
+  QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, OnScreen(60, 160));
+  Wait(100);
+  EXPECT_NE(RecordedLines().back().find("pen-down 60 160"), std::string::npos)
+      << "the device took input while GDB held it: " << RecordedLines().back();
+  SendText(fd, Frame("c"));
+  Wait(300);
+  SendText(fd, "\x03");
+  EXPECT_EQ(NextReply(fd, 10), "T02thread:1;");
+  EXPECT_NE(RecordedLines().back().find("pen-up 60 160"), std::string::npos)
+      << "the release was lost: " << RecordedLines().back();
 
   EXPECT_EQ(Answer(fd, "D"), "OK");
 }
