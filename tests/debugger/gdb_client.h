@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 
 inline fs::path FirmwareFile(const char* name) { return fs::path(TANDEMO_BINARY_DIR) / "firmware" / name; }
 
+// A device program of the debugger's tests (tests/debugger/programs) as the build made it:
+// NAME.rom, NAME.elf.
+inline fs::path DebuggerProgram(const std::string& file) {
+  return fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" / file;
+}
+
 // The address of a symbol of a firmware ELF file under the build's firmware/ (0 when it
 // cannot be found).
 inline uint32_t FirmwareSymbol(const std::string& name, const char* elf = "demo.elf") {

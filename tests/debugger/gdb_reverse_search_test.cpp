@@ -13,8 +13,7 @@
 namespace {
 
 fs::path LateProgram(const char* extension) {
-  return fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" /
-         (std::string("stray_pointer_late") + extension);
+  return DebuggerProgram(std::string("stray_pointer_late") + extension);
 }
 
 class GdbReverseSearch : public ::testing::Test {
@@ -25,12 +24,15 @@ class GdbReverseSearch : public ::testing::Test {
     if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
   }
   // The machine where reverse-continue stops, searching in `processes` processes.
+  // Tandemo waiting for a client, on the program.
+  bool Start(Tandemo& tandemo) {
+    return tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
+                          LateProgram(".rom").string()});
+  }
   // Tandemo's own output, and a copy's error output with it, is in out["tandemo"].
   std::map<std::string, std::string> BackToTheStore(int processes) {
     Tandemo tandemo;
-    EXPECT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
-                               LateProgram(".rom").string()}))
-        << tandemo.output();
+    EXPECT_TRUE(Start(tandemo)) << tandemo.output();
     auto out = RunGdb(tandemo.port(),
                   "echo ==set==\\n\n"
                   "monitor search-processes " + std::to_string(processes) + "\n"
@@ -91,9 +93,7 @@ TEST_F(GdbReverseSearch, OneProcessOrSeveralStopAtTheSameStore) {
 
 TEST_F(GdbReverseSearch, TheNumberOfProcessesIsCheckedAndShown) {
   Tandemo tandemo;
-  ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
-                             LateProgram(".rom").string()}))
-      << tandemo.output();
+  ASSERT_TRUE(Start(tandemo)) << tandemo.output();
   auto out = RunGdb(tandemo.port(),
                     "echo ==zero==\\n\n"
                     "monitor search-processes 0\n"

@@ -14,8 +14,7 @@
 namespace {
 
 fs::path StrayProgram(const char* extension) {
-  return fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" /
-         (std::string("stray_pointer") + extension);
+  return DebuggerProgram(std::string("stray_pointer") + extension);
 }
 
 class GdbReverse : public ::testing::Test {
@@ -166,8 +165,7 @@ TEST_F(GdbReverse, WithoutHistoryWatchpointsStillWorkAndGoingBackIsRefused) {
 // outer call, not to the TRAP of a call made again from inside it (deeper in the stack).
 // A breakpoint the call passes stops the step back, as it stops the step forward.
 TEST_F(GdbReverse, AStepBackOverASystemCallFindsTheCallThatReturnedThere) {
-  const fs::path program =
-      fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" / "system_call_paths";
+  const fs::path program = DebuggerProgram("system_call_paths");
   if (!fs::exists(program.string() + ".rom"))
     GTEST_SKIP() << "no m68k tools: the program is not built";
   ASSERT_TRUE(tandemo.Start({"--headless", "--gdb", "0", "--debug", "--ram-size", "256", "--rom",
@@ -303,8 +301,7 @@ TEST(GdbReverseInput, InputStillToComeSurvivesAReplayToAChangedPresent) {
 // its UART receives, and a checksum of when each came, in RAM.
 
 fs::path ReaderProgram(const char* extension) {
-  return fs::path(TANDEMO_BINARY_DIR) / "tests" / "debugger_programs" /
-         (std::string("serial_reader") + extension);
+  return DebuggerProgram(std::string("serial_reader") + extension);
 }
 
 // A variable's address in a program, from its symbol table (0 when it is not there).
