@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -207,13 +208,29 @@ void MemoryInitBlank(uint32_t ram_bytes) {
   BuildBankTable();
 }
 
+namespace {
+
+// `words` 16-bit words from host order into device order (big-endian), or back: the same
+// swap. The pointers are the callers' locals, so that the stores cannot be taken for changes
+// of RamImage or RamBytes, and the loop is vectorised (a history checkpoint of a large RAM
+// spends most of its time here).
+void SwapWords(const void* from, void* to, uint32_t words) {
+  const auto* in = static_cast<const uint8_t*>(from);
+  auto* out = static_cast<uint8_t*>(to);
+  for (uint32_t k = 0; k < words; ++k) {
+    uint16_t word;
+    std::memcpy(&word, in + 2 * k, 2);
+    if constexpr (std::endian::native == std::endian::little) word = uint16_t(word << 8 | word >> 8);
+    std::memcpy(out + 2 * k, &word, 2);
+  }
+}
+
+}  // namespace
+
 void SaveRamState(StateWriter& out) {
   out(RamBytes);
   uint8_t* bytes = out.Space(RamBytes);
-  for (uint32_t k = 0; k < RamBytes / 2; ++k) {
-    bytes[2 * k] = uint8_t(RamImage[k] >> 8);
-    bytes[2 * k + 1] = uint8_t(RamImage[k]);
-  }
+  SwapWords(RamImage, bytes, RamBytes / 2);
   PatchProgramWords(bytes);  // a debugger's breakpoint words are not the program's
 }
 
@@ -222,8 +239,6 @@ bool LoadRamState(StateReader& in, bool apply) {
   in(size);
   const uint8_t* bytes = size == RamBytes ? in.Bytes(size) : nullptr;
   if (!bytes || !in.Finished()) return false;
-  if (apply)
-    for (uint32_t k = 0; k < RamBytes / 2; ++k)
-      RamImage[k] = uint16_t((bytes[2 * k] << 8) | bytes[2 * k + 1]);
+  if (apply) SwapWords(bytes, RamImage, RamBytes / 2);
   return true;
 }
