@@ -46,9 +46,7 @@ int64_t Now() {
 
 class Board {
  public:
-  // No mapping for no pieces.
   Board(size_t pieces, size_t result_bytes) : pieces_(pieces), result_bytes_(result_bytes) {
-    if (pieces == 0) return;
     bytes_ = sizeof(Shared) + pieces * sizeof(Piece) + pieces * result_bytes;
     void* m = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return;
@@ -68,7 +66,6 @@ class Board {
   void* result(size_t i) {
     return base_ + sizeof(Shared) + pieces_ * sizeof(Piece) + i * result_bytes_;
   }
-  size_t pieces() const { return pieces_; }
 
   // The next open piece before the first find, now taken by `worker`; false when none is left.
   bool Take(int32_t worker, size_t* taken) {
@@ -129,6 +126,20 @@ pid_t StartCopy(const ParallelSearch& s, Board& board, int32_t worker) {
   return pid;
 }
 
+
+// Pieces `from` to `to` (not included) here, in order.
+SearchEnd SearchInOrder(const ParallelSearch& s, size_t from, size_t to, size_t* piece,
+                        void* result) {
+  for (size_t i = from; i < to; ++i) {
+    if (s.interrupted && s.interrupted()) return SearchEnd::Interrupted;
+    if (s.search(i, result)) {
+      *piece = i;
+      return SearchEnd::Found;
+    }
+  }
+  return SearchEnd::NothingFound;
+}
+
 }  // namespace
 
 unsigned DefaultSearchCopies() {
@@ -137,26 +148,12 @@ unsigned DefaultSearchCopies() {
 }
 
 SearchEnd RunParallelSearch(const ParallelSearch& s, size_t* piece, void* result) {
-  if (s.pieces == 0) return SearchEnd::NothingFound;
-  // The first piece here, at once.
-  if (s.interrupted && s.interrupted()) return SearchEnd::Interrupted;
-  if (s.search(0, result)) {
-    *piece = 0;
-    return SearchEnd::Found;
-  }
-  if (s.pieces == 1) return SearchEnd::NothingFound;
-
-  Board board(s.copies ? s.pieces : 0, s.result_bytes);
-  if (!board.usable()) {  // no copies: the rest here, in order
-    for (size_t i = 1; i < s.pieces; ++i) {
-      if (s.interrupted && s.interrupted()) return SearchEnd::Interrupted;
-      if (s.search(i, result)) {
-        *piece = i;
-        return SearchEnd::Found;
-      }
-    }
-    return SearchEnd::NothingFound;
-  }
+  // The first piece here, at once; all of them when there are no copies to make.
+  const bool spread = s.copies > 0 && s.pieces > 1;
+  const SearchEnd first_piece = SearchInOrder(s, 0, spread ? 1 : s.pieces, piece, result);
+  if (first_piece != SearchEnd::NothingFound || !spread) return first_piece;
+  Board board(s.pieces, s.result_bytes);
+  if (!board.usable()) return SearchInOrder(s, 1, s.pieces, piece, result);
   std::vector<pid_t> copies(size_t(s.copies) + 1, -1);  // by worker number; 0 is this one
   board.piece(0).state.store(Empty);
   board.shared().next.store(1);

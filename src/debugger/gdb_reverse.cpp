@@ -28,7 +28,8 @@ struct Stop {
   uint32_t pc = 0, sp = 0;  // a breakpoint's: the registers there
 };
 
-static_assert(std::is_trivially_copyable_v<Stop>, "a search in a copy of the process hands its stop back as bytes");
+static_assert(std::is_trivially_copyable_v<Stop>,
+              "a search in a copy of the process hands its stop back as bytes");
 
 std::vector<Stop>* found = nullptr;  // the stops of the stretch being searched
 unsigned search_copies = DefaultSearchCopies();  // "monitor search-processes": one fewer
