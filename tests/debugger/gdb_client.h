@@ -47,6 +47,15 @@ inline uint32_t FirmwareSymbol(const std::string& name, const char* elf = "demo.
 
 inline bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
 
+// Why a test of gdb-multiarch against Tandemo running `program` cannot run here (empty when
+// it can): for GTEST_SKIP.
+inline std::string GdbTestCannotRun(const fs::path& program) {
+  if (!fs::exists(TandemoPath())) return "the headless program is not built";
+  if (!fs::exists(program)) return "no m68k tools: " + program.filename().string() + " is not built";
+  if (!HaveGdb()) return "gdb-multiarch is not installed";
+  return "";
+}
+
 // One tandemo process with its standard error read until it names the port it listens on.
 class Tandemo {
  public:

@@ -25,9 +25,8 @@ std::string FileText(const char* name) {
 class GdbReverseFirmware : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
-    if (!fs::exists(FirmwareFile("demo.elf"))) GTEST_SKIP() << "no m68k tools: no demo firmware";
-    if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
+    const std::string missing = GdbTestCannotRun(FirmwareFile("demo.elf"));
+    if (!missing.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(tandemo.Start({"--headless", "--debug", "--gdb", "0", "--ram-size", "256", "--rom",
                                FirmwareFile("demo.rom").string()}))
         << tandemo.output();

@@ -19,9 +19,8 @@ fs::path LateProgram(const char* extension) {
 class GdbReverseSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
-    if (!fs::exists(LateProgram(".rom"))) GTEST_SKIP() << "no m68k tools: the program is not built";
-    if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
+    const std::string missing = GdbTestCannotRun(LateProgram(".rom"));
+    if (!missing.empty()) GTEST_SKIP() << missing;
   }
   // The machine where reverse-continue stops, searching in `processes` processes.
   // Tandemo waiting for a client, on the program.

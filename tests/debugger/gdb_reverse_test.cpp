@@ -20,9 +20,8 @@ fs::path StrayProgram(const char* extension) {
 class GdbReverse : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(TandemoPath())) GTEST_SKIP() << "the headless program is not built";
-    if (!fs::exists(StrayProgram(".rom"))) GTEST_SKIP() << "no m68k tools: the program is not built";
-    if (!HaveGdb()) GTEST_SKIP() << "gdb-multiarch is not installed";
+    const std::string missing = GdbTestCannotRun(StrayProgram(".rom"));
+    if (!missing.empty()) GTEST_SKIP() << missing;
   }
   bool Start(std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"--headless", "--gdb", "0", "--debug", "--ram-size", "256",
